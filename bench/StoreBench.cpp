@@ -1,0 +1,164 @@
+// Store benchmarks, each beside the baseline it is held to:
+//   load / save a 100,000-row list   within 3x of one plain buffered read / write of the same bytes
+//   duplicate check of 10,000 adds   within 2x of inserting the same keys into a hash set
+// Run: build/bench/store_bench  (the ratios are printed at the end)
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+
+#include "platform/linux/LinuxFileSystem.h"
+#include "store/DataPaths.h"
+#include "store/DirListFile.h"
+#include "store/StoreContext.h"
+
+namespace {
+
+using namespace cm;
+
+constexpr std::size_t kRows = 100'000;
+constexpr std::size_t kAdds = 10'000;
+
+class SilentNotifier final : public store::UserNotifier {
+public:
+    void showMessage(const std::string&) override {}
+};
+
+std::string pathFor(std::size_t i)
+{
+    return "/home/ann/projects/client-" + std::to_string(i % 997) + "/folder-" + std::to_string(i);
+}
+
+store::DirList makeList(std::size_t rows)
+{
+    store::DirList list;
+    list.reserve(rows + kAdds);
+    for (std::size_t i = 0; i < rows; ++i)
+        list.append(store::DirEntry(pathFor(i), i % 3, {i % 3 == 2 ? std::string(store::kStateTypeB) : "Decrypted",
+                                                        i % 3 == 2 ? "Fonts" : ""}));
+    return list;
+}
+
+struct Workspace {
+    Workspace()
+    {
+        char pattern[] = "/tmp/cindermoor-bench-XXXXXX";
+        exeDir = std::string(mkdtemp(pattern)) + "/";
+        std::filesystem::create_directories(exeDir + "Image/Sub..");
+        file = store::ItemFilePath(exeDir);
+        plainFile = exeDir + "plain.bin";
+        store::SaveDirList(ctx, makeList(kRows), file);
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        bytes.resize(std::filesystem::file_size(file));
+        if (std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size())
+            std::abort();
+        std::fclose(in);
+    }
+    ~Workspace() { std::filesystem::remove_all(exeDir); }
+
+    platform::LinuxFileSystem fs;
+    SilentNotifier notifier;
+    store::StoreContext ctx{fs, notifier};
+    std::string exeDir, file, plainFile, bytes;
+};
+
+Workspace& workspace()
+{
+    static Workspace w;
+    return w;
+}
+
+void BM_LoadDirList(benchmark::State& state)
+{
+    auto& w = workspace();
+    for (auto _ : state) {
+        store::DirList list;
+        store::LoadDirList(w.ctx, list, w.file, store::kSubItemCount);
+        benchmark::DoNotOptimize(list.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
+}
+
+void BM_PlainRead(benchmark::State& state)
+{
+    auto& w = workspace();
+    std::string buffer;
+    for (auto _ : state) {
+        std::FILE* in = std::fopen(w.file.c_str(), "rb");
+        buffer.resize(w.bytes.size());
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), in));
+        std::fclose(in);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
+}
+
+void BM_SaveDirList(benchmark::State& state)
+{
+    auto& w = workspace();
+    const store::DirList list = makeList(kRows);
+    for (auto _ : state)
+        store::SaveDirList(w.ctx, list, w.file);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
+}
+
+void BM_PlainWrite(benchmark::State& state)
+{
+    auto& w = workspace();
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(w.plainFile.c_str(), "wb");
+        benchmark::DoNotOptimize(std::fwrite(w.bytes.data(), 1, w.bytes.size(), out));
+        std::fclose(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
+}
+
+void BM_AddWithDuplicateCheck(benchmark::State& state)
+{
+    const store::DirList base = makeList(kRows);
+    std::vector<std::string> adds;
+    for (std::size_t i = 0; i < kAdds; ++i)
+        adds.push_back(pathFor(kRows + i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        store::DirList list = base;
+        list.findPath("");  // the index is built by the load, before any add
+        state.ResumeTiming();
+        for (const std::string& path : adds)
+            if (!store::FindDir(list, path))
+                list.append(store::DirEntry(path, store::kImageOpen, {"Decrypted", ""}));
+        benchmark::DoNotOptimize(list.size());
+    }
+}
+
+void BM_HashSetInsert(benchmark::State& state)
+{
+    std::unordered_set<std::string> base;
+    for (std::size_t i = 0; i < kRows; ++i)
+        base.insert(pathFor(i));
+    std::vector<std::string> adds;
+    for (std::size_t i = 0; i < kAdds; ++i)
+        adds.push_back(pathFor(kRows + i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unordered_set<std::string> set = base;
+        state.ResumeTiming();
+        for (const std::string& path : adds)
+            set.insert(path);
+        benchmark::DoNotOptimize(set.size());
+    }
+}
+
+BENCHMARK(BM_LoadDirList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDirList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddWithDuplicateCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashSetInsert)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cm::platform {
+
+/// What a folder move ended with. Callers that only care about success compare with Moved.
+enum class MoveResult {
+    Moved,
+    SourceMissing,
+    TargetExists,
+    InUse,   ///< a process of this user works inside the folder
+    Failed,  ///< any other refusal of the operating system
+};
+
+/// Permissions for files the tool creates. Only the Linux build uses them.
+enum class FileAccess {
+    OwnerOnly,  ///< data, settings and hand-off files
+    Shared,     ///< files placed in the user's own folders
+};
+
+/// Everything the tool does to files and folders goes through this interface, so that tests can
+/// run in temporary folders and inject faults. Paths are byte strings in the file system's own
+/// encoding; a path may end in the platform separator wherever a folder is meant.
+///
+/// Routine refusals (a folder that is not there, a move that cannot be made) are results.
+/// Failures while reading or writing a file throw FileError.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    /// True when the path names an existing directory. A trailing separator is accepted and
+    /// trailing dots are kept as part of the name.
+    virtual bool directoryExists(const std::string& path) const = 0;
+
+    /// True when the path names an existing file that is not a directory.
+    virtual bool fileExists(const std::string& path) const = 0;
+
+    /// Creates one directory level (private to the user). False when it could not be created.
+    virtual bool createDirectory(const std::string& path) = 0;
+
+    /// Renames a folder. Never replaces an existing target, and refuses while a process of this
+    /// user has its working folder, an open file or a mapped file inside the folder.
+    virtual MoveResult moveFolder(const std::string& from, const std::string& to) = 0;
+
+    /// Renames a file, never replacing an existing target. False when it could not be moved.
+    virtual bool moveFile(const std::string& from, const std::string& to) = 0;
+
+    /// Deletes a file, also one marked hidden or system. False when nothing was deleted.
+    virtual bool deleteFile(const std::string& path) = 0;
+
+    /// Marks a file hidden and system where the platform has such marks.
+    virtual void setHiddenSystem(const std::string& path) = 0;
+
+    /// Removes an empty directory. False when it is not empty or not there.
+    virtual bool removeDirectory(const std::string& path) = 0;
+
+    /// Reads a whole file. Throws FileError when it cannot be opened or read, or when it is
+    /// larger than maxBytes (so that a damaged or foreign file cannot exhaust memory).
+    virtual std::string readFile(const std::string& path, std::uint64_t maxBytes) const = 0;
+
+    /// Replaces a file with the given bytes, whole or not at all: the bytes go to a temporary
+    /// file in the same folder, which is flushed to disk and then renamed over the target.
+    /// Throws FileError on failure; the old file is then untouched.
+    virtual void writeFileAtomic(const std::string& path, std::string_view bytes,
+                                 FileAccess access = FileAccess::OwnerOnly) = 0;
+
+    /// Converts a name in the tool's own 8-bit code page (GBK) to the file system's encoding.
+    virtual std::string fileNameFromAnsi(std::string_view ansiName) const = 0;
+
+    /// Starts a batch of folder moves: the in-use check reads the process table once for the
+    /// whole batch instead of once per move. Batches nest; use MoveBatch rather than calling
+    /// these directly.
+    virtual void beginMoveBatch() = 0;
+    virtual void endMoveBatch() = 0;
+};
+
+/// Scope of a batch of folder moves.
+class MoveBatch final {
+public:
+    explicit MoveBatch(FileSystem& fs) : m_fs(fs) { m_fs.beginMoveBatch(); }
+    ~MoveBatch() { m_fs.endMoveBatch(); }
+    MoveBatch(const MoveBatch&) = delete;
+    MoveBatch& operator=(const MoveBatch&) = delete;
+
+private:
+    FileSystem& m_fs;
+};
+
+}  // namespace cm::platform

@@ -1,0 +1,310 @@
+#include "platform/linux/LinuxFileSystem.h"
+
+#include "platform/FileError.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+
+namespace cm::platform {
+
+namespace {
+
+int renameNoReplace(const char* from, const char* to)
+{
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 28)
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+    // Older C libraries lack the wrapper; the flag value is fixed by the kernel.
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1U));
+#endif
+}
+
+FileError systemError(const std::string& path, int error)
+{
+    return FileError(path, std::strerror(error));
+}
+
+class FdGuard final {
+public:
+    explicit FdGuard(int fd) noexcept : m_fd(fd) {}
+    ~FdGuard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+/// A temporary file that is closed and removed again unless it was renamed into place.
+class TempFile final {
+public:
+    explicit TempFile(std::string pattern)
+        : m_path(std::move(pattern))
+        , m_fd(::mkostemp(m_path.data(), O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            m_path.clear();
+    }
+    ~TempFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    bool created() const noexcept { return m_fd >= 0; }
+    int fd() const noexcept { return m_fd; }
+    const std::string& path() const noexcept { return m_path; }
+
+    /// Closes the file; a failing close can mean the data never reached the disk.
+    bool close() noexcept
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return ::close(fd) == 0;
+    }
+    /// The file now lives under another name and must not be removed.
+    void release() noexcept { m_path.clear(); }
+
+private:
+    std::string m_path;
+    int m_fd;
+};
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;  // would otherwise loop for ever
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+bool LinuxFileSystem::directoryExists(const std::string& path) const
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool LinuxFileSystem::fileExists(const std::string& path) const
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool LinuxFileSystem::createDirectory(const std::string& path)
+{
+    return !path.empty() && ::mkdir(path.c_str(), 0700) == 0;
+}
+
+MoveResult LinuxFileSystem::moveFolder(const std::string& from, const std::string& to)
+{
+    if (!directoryExists(from))
+        return MoveResult::SourceMissing;
+
+    const std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(from.c_str(), nullptr),
+                                                                 &std::free);
+    if (!canonical)
+        return errno == ENOENT ? MoveResult::SourceMissing : MoveResult::Failed;
+    if (isInUse(canonical.get()))
+        return MoveResult::InUse;
+
+    if (renameNoReplace(from.c_str(), to.c_str()) == 0)
+        return MoveResult::Moved;
+    switch (errno) {
+    case EEXIST:
+    case ENOTEMPTY:
+        return MoveResult::TargetExists;
+    case ENOENT:
+        // Also reported when the target's parent folder is missing; that is no missing source.
+        return directoryExists(from) ? MoveResult::Failed : MoveResult::SourceMissing;
+    case EBUSY:
+        return MoveResult::InUse;
+    default:
+        return MoveResult::Failed;
+    }
+}
+
+bool LinuxFileSystem::isInUse(const std::string& canonicalFolder)
+{
+    if (m_batchDepth == 0)
+        return linux_fs::InUseScanner::scan().isInUse(canonicalFolder);
+    if (!m_batchSnapshot)
+        m_batchSnapshot = linux_fs::InUseScanner::scan();
+    return m_batchSnapshot->isInUse(canonicalFolder);
+}
+
+void LinuxFileSystem::beginMoveBatch()
+{
+    ++m_batchDepth;
+}
+
+void LinuxFileSystem::endMoveBatch()
+{
+    if (m_batchDepth > 0 && --m_batchDepth == 0)
+        m_batchSnapshot.reset();
+}
+
+bool LinuxFileSystem::moveFile(const std::string& from, const std::string& to)
+{
+    // Folders must go through moveFolder and its in-use check.
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    return renameNoReplace(from.c_str(), to.c_str()) == 0;
+}
+
+bool LinuxFileSystem::deleteFile(const std::string& path)
+{
+    // unlink refuses directories on Linux (EISDIR), even for root.
+    return ::unlink(path.c_str()) == 0;
+}
+
+void LinuxFileSystem::setHiddenSystem(const std::string&)
+{
+    // Linux has no such marks; hiding means a leading dot, which would rename the file.
+}
+
+bool LinuxFileSystem::removeDirectory(const std::string& path)
+{
+    return ::rmdir(path.c_str()) == 0;
+}
+
+std::string LinuxFileSystem::readFile(const std::string& path, std::uint64_t maxBytes) const
+{
+    const FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw systemError(path, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw systemError(path, errno);
+    // A directory opens fine and its size says nothing; report what it is.
+    if (S_ISDIR(info.st_mode))
+        throw systemError(path, EISDIR);
+
+    const auto tooLarge = [&] {
+        return FileError(path, "file is larger than " + std::to_string(maxBytes) + " bytes");
+    };
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+    if (size > maxBytes)
+        throw tooLarge();
+
+    // One byte beyond maxBytes is enough to tell that the file grew past it while we read.
+    const std::uint64_t limit =
+        maxBytes < std::numeric_limits<std::size_t>::max() ? maxBytes + 1 : maxBytes;
+    std::string bytes(static_cast<std::size_t>(size + 1), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > maxBytes)
+                throw tooLarge();
+            const std::uint64_t grown = std::max<std::uint64_t>(bytes.size() * 2, 65536);
+            bytes.resize(static_cast<std::size_t>(std::min(grown, limit)));
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw systemError(path, errno);
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+void LinuxFileSystem::writeFileAtomic(const std::string& path, std::string_view bytes,
+                                      FileAccess access)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = path.substr(folder.size());
+    if (name.empty())
+        throw systemError(path, EISDIR);
+
+    // Same folder as the target, so that the final rename cannot cross file systems.
+    TempFile temp(folder + "." + name + ".XXXXXX");
+    if (!temp.created())
+        throw systemError(path, errno);
+    const mode_t mode = access == FileAccess::Shared ? 0644 : 0600;
+    if (::fchmod(temp.fd(), mode) != 0 || !writeAll(temp.fd(), bytes) || ::fdatasync(temp.fd()) != 0
+        || !temp.close() || ::rename(temp.path().c_str(), path.c_str()) != 0)
+        throw systemError(path, errno);
+    temp.release();
+
+    // Make the new name itself durable; the data is safe already, so a failure here is ignored.
+    const FdGuard dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+}
+
+std::string LinuxFileSystem::fileNameFromAnsi(std::string_view ansiName) const
+{
+    std::string name(ansiName);
+    if (isAscii(ansiName))
+        return name;
+
+    const iconv_t converter = ::iconv_open("UTF-8", "GBK");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return name;
+    const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, &::iconv_close);
+
+    // A GBK character of two bytes becomes at most three bytes of UTF-8.
+    std::string converted(name.size() * 2, '\0');
+    char* in = name.data();
+    std::size_t inLeft = name.size();
+    std::size_t used = 0;
+    while (inLeft > 0) {
+        char* out = converted.data() + used;
+        std::size_t outLeft = converted.size() - used;
+        const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+        used = converted.size() - outLeft;
+        if (result != static_cast<std::size_t>(-1))
+            break;
+        if (errno != E2BIG)
+            return name;  // not GBK after all: keep the bytes as they are
+        converted.resize(converted.size() * 2);
+    }
+    converted.resize(used);
+    return converted;
+}
+
+}  // namespace cm::platform

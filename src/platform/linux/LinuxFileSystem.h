@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "platform/linux/InUseScanner.h"
+
+#include <optional>
+
+namespace cm::platform {
+
+/// The file system of a Linux desktop. Folder moves never replace a target and are refused while
+/// one of the user's processes works inside the folder, as the tool's users expect from Windows.
+class LinuxFileSystem final : public FileSystem {
+public:
+    bool directoryExists(const std::string& path) const override;
+    bool fileExists(const std::string& path) const override;
+    bool createDirectory(const std::string& path) override;
+    MoveResult moveFolder(const std::string& from, const std::string& to) override;
+    bool moveFile(const std::string& from, const std::string& to) override;
+    bool deleteFile(const std::string& path) override;
+    void setHiddenSystem(const std::string& path) override;
+    bool removeDirectory(const std::string& path) override;
+    std::string readFile(const std::string& path, std::uint64_t maxBytes) const override;
+    void writeFileAtomic(const std::string& path, std::string_view bytes,
+                         FileAccess access = FileAccess::OwnerOnly) override;
+    std::string fileNameFromAnsi(std::string_view ansiName) const override;
+    void beginMoveBatch() override;
+    void endMoveBatch() override;
+
+private:
+    bool isInUse(const std::string& canonicalFolder);
+
+    int m_batchDepth = 0;
+    std::optional<linux_fs::InUseScanner> m_batchSnapshot;  ///< taken at the batch's first move
+};
+
+}  // namespace cm::platform

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace cm::store {
+
+// State words of a row, compared exactly.
+inline constexpr std::string_view kStateDecrypted = "Decrypted";
+inline constexpr std::string_view kStateEncrypted = "Encrypted";
+inline constexpr std::string_view kStateTypeB = "\xC0\xE0\xD0\xCD\x42";  // "类型B" in GBK
+
+// Image indexes of a row.
+inline constexpr int kImageOpen = 0;
+inline constexpr int kImageTypeA = 1;
+inline constexpr int kImageTypeB = 2;
+
+/// One protected folder. Its path is fixed once the row exists (the list's index relies on
+/// that); everything else may change.
+class DirEntry {
+public:
+    DirEntry(std::string path, int image, std::vector<std::string> items)
+        : imageIndex(image)
+        , subItems(std::move(items))
+        , m_path(std::move(path))
+    {
+    }
+
+    /// The folder in its open form, whatever its state.
+    const std::string& path() const noexcept { return m_path; }
+
+    /// First sub-item: "Decrypted", "Encrypted" or "类型B".
+    std::string_view stateWord() const noexcept { return subItem(0); }
+    /// Second sub-item: empty for a lock by renaming, else the disguise name.
+    std::string_view disguiseName() const noexcept { return subItem(1); }
+
+    void setState(int image, std::string_view state)
+    {
+        imageIndex = image;
+        if (subItems.empty())
+            subItems.emplace_back();
+        subItems[0] = state;
+    }
+
+    int imageIndex = kImageOpen;
+    std::vector<std::string> subItems;
+    bool selected = false;
+
+private:
+    std::string_view subItem(std::size_t i) const noexcept
+    {
+        return i < subItems.size() ? std::string_view(subItems[i]) : std::string_view();
+    }
+
+    std::string m_path;
+};
+
+/// Where a list was last loaded from when that load failed: saving such a list over its file
+/// would replace the damaged file's remaining rows with the few read before the damage.
+struct ListLoadFailure {
+    std::string file;
+    std::size_t line = 0;
+};
+
+/// The ordered protected-folder list with its selection. Look-ups by path go through an index
+/// keyed by the path with ASCII letters upper-cased, so adding many folders stays linear.
+class DirList final {
+public:
+    std::size_t size() const noexcept { return m_rows.size(); }
+    bool empty() const noexcept { return m_rows.empty(); }
+    const DirEntry& operator[](std::size_t row) const { return m_rows[row]; }
+    DirEntry& operator[](std::size_t row) { return m_rows[row]; }
+    auto begin() const noexcept { return m_rows.begin(); }
+    auto end() const noexcept { return m_rows.end(); }
+
+    void append(DirEntry entry);
+    void erase(std::size_t row);
+    void clear();
+    void reserve(std::size_t rows) { m_rows.reserve(rows); }
+
+    /// The first row, in list order, whose path equals this one but for ASCII letter case.
+    std::optional<std::size_t> findPath(std::string_view path) const;
+    /// The first selected row, in list order.
+    std::optional<std::size_t> currentRow() const;
+    void selectAll();
+
+    const std::optional<ListLoadFailure>& loadFailure() const noexcept { return m_loadFailure; }
+    void setLoadFailure(ListLoadFailure failure) { m_loadFailure = std::move(failure); }
+
+    /// The key under which a path is compared: ASCII a-z upper-cased, every other byte as is.
+    static std::string comparisonKey(std::string_view path);
+
+private:
+    void rebuildIndex() const;
+
+    std::vector<DirEntry> m_rows;
+    // Key -> first row with that key. Rebuilt lazily after rows were erased.
+    mutable std::unordered_map<std::string, std::size_t> m_index;
+    mutable bool m_indexStale = false;
+    std::optional<ListLoadFailure> m_loadFailure;
+};
+
+/// Whether a row has this path (ASCII letter case ignored); the first such row becomes
+/// selected, the other rows keep their selection.
+bool FindDir(DirList& list, std::string_view path);
+
+/// Unselects every row.
+void ClearDirSelection(DirList& list);
+
+}  // namespace cm::store

@@ -1,0 +1,115 @@
+#include "store/DirListFile.h"
+
+#include <charconv>
+
+#include "platform/FileSystem.h"
+#include "platform/TextLines.h"
+#include "store/DataPaths.h"
+#include "store/LineScrambler.h"
+#include "store/Messages.h"
+
+namespace cm::store {
+
+namespace {
+
+// The image-index line: optional leading blanks, an optional sign, decimal digits, nothing else.
+std::optional<int> parseImageIndex(std::string_view line)
+{
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    if (!line.empty() && line.front() == '+')
+        line.remove_prefix(1);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (ec != std::errc() || end != line.data() + line.size() || line.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::string_view problemMessage(TextProblem problem)
+{
+    return problem == TextProblem::TooLong ? messages::kPathTooLong : messages::kPathUnstorable;
+}
+
+}  // namespace
+
+ListLoadError::ListLoadError(std::string file, std::size_t line)
+    : StoreError("The list file " + file + " is damaged at line " + std::to_string(line)
+                 + ": a record must start with a number. The list was not loaded completely and"
+                   " will not be saved over the file.")
+    , m_file(std::move(file))
+    , m_line(line)
+{
+}
+
+bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path,
+            std::string_view stateWord, std::string_view disguiseName)
+{
+    // A drive root or the file-system root is never a protected folder.
+    if (path.size() <= 3 || !ctx.fs.directoryExists(std::string(path)))
+        return false;
+    if (const auto problem = checkStorable(path, ctx.lineKey); problem != TextProblem::None) {
+        ctx.notifier.showMessage(std::string(problemMessage(problem)));
+        return false;
+    }
+    if (checkStorable(disguiseName, ctx.lineKey) != TextProblem::None
+        || checkStorable(stateWord, ctx.lineKey) != TextProblem::None) {
+        ctx.notifier.showMessage(std::string(messages::kDisguiseUnstorable));
+        return false;
+    }
+    list.append(DirEntry(std::string(path), kImageOpen,
+                         {std::string(stateWord), std::string(disguiseName)}));
+    return true;
+}
+
+void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file, int subItemCount)
+{
+    list.clear();
+    if (!ctx.fs.fileExists(file))
+        return;
+    const std::string bytes = ctx.fs.readFile(file, kMaxListFileBytes);
+    platform::TextLineReader reader(bytes);
+    while (!reader.atEnd()) {
+        const std::size_t lineNumber = reader.nextLineNumber();
+        const auto image = parseImageIndex(reader.readLine());
+        if (!image) {
+            list.setLoadFailure({file, lineNumber});
+            throw ListLoadError(file, lineNumber);
+        }
+        std::string path = DecodeLine(reader.readLine(), ctx.lineKey);
+        std::vector<std::string> subItems;
+        subItems.reserve(static_cast<std::size_t>(std::max(subItemCount, 0)));
+        for (int i = 0; i < subItemCount; ++i)
+            subItems.push_back(DecodeLine(reader.readLine(), ctx.lineKey));
+        list.append(DirEntry(std::move(path), *image, std::move(subItems)));
+    }
+}
+
+void SaveDirList(const StoreContext& ctx, const DirList& list, const std::string& file)
+{
+    if (const auto& failure = list.loadFailure(); failure && failure->file == file) {
+        throw StoreError("The list was not saved: " + file + " is damaged at line "
+                         + std::to_string(failure->line)
+                         + ", and saving would replace the rows after the damage.");
+    }
+    platform::TextLineWriter writer;
+    writer.reserve(list.size() * 64);
+    for (const DirEntry& row : list) {
+        // Checked before anything is written: a cut or broken line would lose its folder.
+        if (checkStorable(row.path(), ctx.lineKey) != TextProblem::None)
+            throw StoreError("The list was not saved: a folder path in it cannot be stored.");
+        char number[16];
+        const auto [end, ec] = std::to_chars(number, number + sizeof number, row.imageIndex);
+        writer.writeLine(std::string_view(number, static_cast<std::size_t>(end - number)));
+        writer.writeLine(EncodeLine(row.path(), ctx.lineKey));
+        for (const std::string& subItem : row.subItems) {
+            if (checkStorable(subItem, ctx.lineKey) != TextProblem::None)
+                throw StoreError("The list was not saved: a state or disguise name in it cannot be stored.");
+            writer.writeLine(EncodeLine(subItem, ctx.lineKey));
+        }
+    }
+    EnsureDataDirectory(ctx.fs, file);
+    ctx.fs.writeFileAtomic(file, writer.bytes());
+}
+
+}  // namespace cm::store

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "store/DirList.h"
+#include "store/StoreContext.h"
+
+namespace cm::store {
+
+/// Appended to a folder path to name (and keep) its locked form: "..", then a separator.
+std::string LockSuffix();
+
+/// Where a folder's own desktop.ini waits while the folder is disguised.
+inline constexpr std::string_view kSetAsideDesktopIni = "desktop.ini.cindermoor";
+
+/// Locks one row whatever its state: by renaming (no disguise name) or by disguise. A failed
+/// rename shows the lock-failure message. Returns whether the row is locked now.
+bool LockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool rename);
+
+/// Unlocks one row by its state word. Returns false when the folder could not be brought back
+/// (the row then keeps its state); a row that was not locked returns true.
+bool UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool rename);
+
+/// Writes the disguise desktop.ini into a folder (setting a desktop.ini of the user's own
+/// aside) and, when asked, renames the folder to the disguise name. Returns whether
+/// desktop.ini exists right after it was written.
+bool WriteDesktopIni(const StoreContext& ctx, std::string_view classId, std::string_view disguiseName,
+                     const std::string& folder, bool rename);
+
+void LockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
+void UnlockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
+void ToggleSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
+/// Unlocks and deletes the selected rows. A row whose folder could not be unlocked stays in
+/// the list (no locked folder is left that no list names), and the user is told once.
+void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
+
+/// Renames every folder of a list file that sits under its locked name back to its path,
+/// without a list. Used when uninstalling.
+void UnlockListedDirs(const StoreContext& ctx, const std::string& file, int subItemCount);
+
+/// Renames a folder addressed as its path plus the lock suffix back to its path.
+void UnlockRenamedDir(const StoreContext& ctx, const std::string& lockedPath);
+
+}  // namespace cm::store

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+
+namespace cm::test {
+
+/// Passes everything to a real file system, but fails whole-file writes on cue, the way a full
+/// disk or a lost permission would: the write throws and the old file stays.
+class FaultyFileSystem final : public platform::FileSystem {
+public:
+    explicit FaultyFileSystem(platform::FileSystem& real) : m_real(real) {}
+
+    /// The Nth whole-file write from now (1 = the next) fails with this errno.
+    void failWrite(int nth, int error = ENOSPC)
+    {
+        m_writesUntilFailure = nth;
+        m_error = error;
+    }
+    int writes = 0;
+
+    bool directoryExists(const std::string& path) const override { return m_real.directoryExists(path); }
+    bool fileExists(const std::string& path) const override { return m_real.fileExists(path); }
+    bool createDirectory(const std::string& path) override { return m_real.createDirectory(path); }
+    platform::MoveResult moveFolder(const std::string& from, const std::string& to) override
+    {
+        return m_real.moveFolder(from, to);
+    }
+    bool moveFile(const std::string& from, const std::string& to) override { return m_real.moveFile(from, to); }
+    bool deleteFile(const std::string& path) override { return m_real.deleteFile(path); }
+    void setHiddenSystem(const std::string& path) override { m_real.setHiddenSystem(path); }
+    bool removeDirectory(const std::string& path) override { return m_real.removeDirectory(path); }
+    std::string readFile(const std::string& path, std::uint64_t maxBytes) const override
+    {
+        return m_real.readFile(path, maxBytes);
+    }
+    void writeFileAtomic(const std::string& path, std::string_view bytes, platform::FileAccess access) override
+    {
+        ++writes;
+        if (m_writesUntilFailure > 0 && --m_writesUntilFailure == 0)
+            throw platform::FileError(path, std::strerror(m_error));
+        m_real.writeFileAtomic(path, bytes, access);
+    }
+    std::string fileNameFromAnsi(std::string_view name) const override { return m_real.fileNameFromAnsi(name); }
+    void beginMoveBatch() override { m_real.beginMoveBatch(); }
+    void endMoveBatch() override { m_real.endMoveBatch(); }
+
+private:
+    platform::FileSystem& m_real;
+    int m_writesUntilFailure = 0;
+    int m_error = ENOSPC;
+};
+
+}  // namespace cm::test
