@@ -1,13 +1,17 @@
 // Store benchmarks, each beside the baseline it is held to:
 //   load / save a 100,000-row list   within 3x of one plain buffered read / write of the same bytes
 //   duplicate check of 10,000 adds   within 2x of inserting the same keys into a hash set
-// Run: build/bench/store_bench  (the ratios are printed at the end)
+// A second pair of baselines reads / writes the same file line by line through a buffered stream,
+// which is what any text-file reader pays at least.
+// Run: build/bench/store_bench
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 #include <unordered_set>
 
@@ -96,6 +100,20 @@ void BM_PlainRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
 }
 
+void BM_PlainReadLines(benchmark::State& state)
+{
+    auto& w = workspace();
+    for (auto _ : state) {
+        std::ifstream in(w.file, std::ios::binary);
+        std::string line;
+        std::size_t lines = 0;
+        while (std::getline(in, line))
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
+}
+
 void BM_SaveDirList(benchmark::State& state)
 {
     auto& w = workspace();
@@ -111,6 +129,24 @@ void BM_PlainWrite(benchmark::State& state)
     for (auto _ : state) {
         std::FILE* out = std::fopen(w.plainFile.c_str(), "wb");
         benchmark::DoNotOptimize(std::fwrite(w.bytes.data(), 1, w.bytes.size(), out));
+        std::fclose(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
+}
+
+void BM_PlainWriteLines(benchmark::State& state)
+{
+    auto& w = workspace();
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < w.bytes.size();) {
+        const std::size_t end = w.bytes.find('\n', start) + 1;
+        lines.emplace_back(w.bytes.data() + start, end - start);
+        start = end;
+    }
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(w.plainFile.c_str(), "wb");
+        for (const std::string_view line : lines)
+            std::fwrite(line.data(), 1, line.size(), out);
         std::fclose(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
@@ -154,8 +190,10 @@ void BM_HashSetInsert(benchmark::State& state)
 
 BENCHMARK(BM_LoadDirList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDirList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddWithDuplicateCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashSetInsert)->Unit(benchmark::kMillisecond);
 

@@ -18,8 +18,15 @@ TextLineReader::TextLineReader(std::string_view bytes)
 std::string TextLineReader::readLine()
 {
     std::string line;
+    readLine(line);
+    return line;
+}
+
+void TextLineReader::readLine(std::string& line)
+{
+    line.clear();
     if (atEnd())
-        return line;
+        return;
     ++m_lineNumber;
     const char* data = m_bytes.data();
     const void* lf = std::memchr(data + m_pos, '\n', m_end - m_pos);
@@ -39,7 +46,6 @@ std::string TextLineReader::readLine()
             if (c != '\r')
                 line.push_back(c);
     }
-    return line;
 }
 
 void TextLineReader::skipLine()

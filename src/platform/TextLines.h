@@ -15,6 +15,8 @@ public:
 
     bool atEnd() const noexcept { return m_pos >= m_end; }
     std::string readLine();
+    /// Same as readLine(), reusing the caller's buffer.
+    void readLine(std::string& line);
     void skipLine();
     /// 1-based number of the line that the next readLine() returns.
     std::size_t nextLineNumber() const noexcept { return m_lineNumber; }
@@ -34,6 +36,7 @@ public:
         m_bytes.append(line);
         m_bytes.append("\r\n");
     }
+
     void reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
     const std::string& bytes() const noexcept { return m_bytes; }
 

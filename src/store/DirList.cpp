@@ -1,21 +1,114 @@
 #include "store/DirList.h"
 
+#include <bit>
+#include <cstring>
+
 namespace cm::store {
 
-std::string DirList::comparisonKey(std::string_view path)
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Upper-cases the ASCII letters among eight bytes at once; other bytes stay as they are.
+constexpr std::uint64_t foldWord(std::uint64_t x) noexcept
 {
-    std::string key(path);
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return key;
+    const std::uint64_t low7 = x & ~kHighBits;
+    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
+    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t lower = atLeastA & ~aboveZ & ~x & kHighBits;
+    return x - (lower >> 2);
+}
+
+constexpr char foldByte(char c) noexcept
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool DirList::samePath(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && foldByte(a[i]) != foldByte(b[i]))
+            return false;
+    return true;
+}
+
+std::uint64_t DirList::pathHash(std::string_view path) noexcept
+{
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ path.size();
+    std::size_t i = 0;
+    for (; i + 8 <= path.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, path.data() + i, 8);
+        h = (h ^ foldWord(word)) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+    }
+    if (i < path.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, path.data() + i, path.size() - i);
+        h = (h ^ foldWord(word)) * 0x9E3779B97F4A7C15ull;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+void DirList::indexRow(std::size_t row) const
+{
+    if ((m_indexed + 1) * 2 > m_slots.size()) {
+        // Grow and re-insert every row; the first row of each path keeps its slot.
+        m_slots.assign(std::bit_ceil(std::max<std::size_t>(16, (m_indexed + 1) * 4)), Slot{});
+        m_indexed = 0;
+        for (std::size_t r = 0; r < row; ++r)
+            indexRow(r);
+    }
+    const std::string& path = m_rows[row].path();
+    const std::uint64_t hash = pathHash(path);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (slot.row == kNoRow) {
+            slot = {static_cast<std::uint32_t>(row), tag};
+            ++m_indexed;
+            return;
+        }
+        if (slot.tag == tag && samePath(m_rows[slot.row].path(), path))
+            return;
+    }
+}
+
+void DirList::rebuildIndex() const
+{
+    rebuildIndexWithSlots(std::bit_ceil(std::max<std::size_t>(16, m_rows.size() * 2 + 2)));
+}
+
+void DirList::rebuildIndexWithSlots(std::size_t slots) const
+{
+    m_slots.assign(slots, Slot{});
+    m_indexed = 0;
+    m_indexStale = false;
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        indexRow(row);
+}
+
+void DirList::reserve(std::size_t rows)
+{
+    m_rows.reserve(rows);
+    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(16, rows * 2 + 2));
+    if (!m_indexStale && slots > m_slots.size())
+        rebuildIndexWithSlots(slots);
 }
 
 void DirList::append(DirEntry entry)
 {
-    if (!m_indexStale)
-        m_index.try_emplace(comparisonKey(entry.path()), m_rows.size());
     m_rows.push_back(std::move(entry));
+    if (!m_indexStale)
+        indexRow(m_rows.size() - 1);
 }
 
 void DirList::erase(std::size_t row)
@@ -28,28 +121,28 @@ void DirList::erase(std::size_t row)
 void DirList::clear()
 {
     m_rows.clear();
-    m_index.clear();
+    m_slots.clear();
+    m_indexed = 0;
     m_indexStale = false;
     m_loadFailure.reset();
-}
-
-void DirList::rebuildIndex() const
-{
-    m_index.clear();
-    m_index.reserve(m_rows.size());
-    for (std::size_t row = 0; row < m_rows.size(); ++row)
-        m_index.try_emplace(comparisonKey(m_rows[row].path()), row);
-    m_indexStale = false;
 }
 
 std::optional<std::size_t> DirList::findPath(std::string_view path) const
 {
     if (m_indexStale)
         rebuildIndex();
-    const auto it = m_index.find(comparisonKey(path));
-    if (it == m_index.end())
+    if (m_slots.empty())
         return std::nullopt;
-    return it->second;
+    const std::uint64_t hash = pathHash(path);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.row == kNoRow)
+            return std::nullopt;
+        if (slot.tag == tag && samePath(m_rows[slot.row].path(), path))
+            return slot.row;
+    }
 }
 
 std::optional<std::size_t> DirList::currentRow() const

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 namespace cm::store {
@@ -66,8 +66,8 @@ struct ListLoadFailure {
     std::size_t line = 0;
 };
 
-/// The ordered protected-folder list with its selection. Look-ups by path go through an index
-/// keyed by the path with ASCII letters upper-cased, so adding many folders stays linear.
+/// The ordered protected-folder list with its selection. Look-ups by path go through a hash
+/// index over the paths with ASCII letter case folded, so adding many folders stays linear.
 class DirList final {
 public:
     std::size_t size() const noexcept { return m_rows.size(); }
@@ -80,7 +80,8 @@ public:
     void append(DirEntry entry);
     void erase(std::size_t row);
     void clear();
-    void reserve(std::size_t rows) { m_rows.reserve(rows); }
+    /// Makes room for this many rows, index included.
+    void reserve(std::size_t rows);
 
     /// The first row, in list order, whose path equals this one but for ASCII letter case.
     std::optional<std::size_t> findPath(std::string_view path) const;
@@ -91,16 +92,27 @@ public:
     const std::optional<ListLoadFailure>& loadFailure() const noexcept { return m_loadFailure; }
     void setLoadFailure(ListLoadFailure failure) { m_loadFailure = std::move(failure); }
 
-    /// The key under which a path is compared: ASCII a-z upper-cased, every other byte as is.
-    static std::string comparisonKey(std::string_view path);
+    /// Whether two paths are equal once ASCII a-z are upper-cased (every other byte as is).
+    static bool samePath(std::string_view a, std::string_view b) noexcept;
+    /// A hash that agrees with samePath.
+    static std::uint64_t pathHash(std::string_view path) noexcept;
 
 private:
+    // Open addressing, linear probing; one slot per distinct path, naming its first row.
+    struct Slot {
+        std::uint32_t row = kNoRow;
+        std::uint32_t tag = 0;  // high half of the hash, to skip most path comparisons
+    };
+    static constexpr std::uint32_t kNoRow = UINT32_MAX;
+
+    void indexRow(std::size_t row) const;
     void rebuildIndex() const;
+    void rebuildIndexWithSlots(std::size_t slots) const;
 
     std::vector<DirEntry> m_rows;
-    // Key -> first row with that key. Rebuilt lazily after rows were erased.
-    mutable std::unordered_map<std::string, std::size_t> m_index;
-    mutable bool m_indexStale = false;
+    mutable std::vector<Slot> m_slots;
+    mutable std::size_t m_indexed = 0;  // distinct paths in the index
+    mutable bool m_indexStale = false;  // rows were erased: positions moved, rebuild on next look-up
     std::optional<ListLoadFailure> m_loadFailure;
 };
 

@@ -1,5 +1,6 @@
 #include "store/DirListFile.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/FileSystem.h"
@@ -68,19 +69,27 @@ void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file
     if (!ctx.fs.fileExists(file))
         return;
     const std::string bytes = ctx.fs.readFile(file, kMaxListFileBytes);
+    // One record per (2 + sub-items) lines: size the list and its index once.
+    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    list.reserve(lines / static_cast<std::size_t>(2 + std::max(subItemCount, 0)) + 1);
     platform::TextLineReader reader(bytes);
+    std::string line;
     while (!reader.atEnd()) {
         const std::size_t lineNumber = reader.nextLineNumber();
-        const auto image = parseImageIndex(reader.readLine());
+        reader.readLine(line);
+        const auto image = parseImageIndex(line);
         if (!image) {
             list.setLoadFailure({file, lineNumber});
             throw ListLoadError(file, lineNumber);
         }
-        std::string path = DecodeLine(reader.readLine(), ctx.lineKey);
+        reader.readLine(line);
+        std::string path = DecodeLine(line, ctx.lineKey);
         std::vector<std::string> subItems;
         subItems.reserve(static_cast<std::size_t>(std::max(subItemCount, 0)));
-        for (int i = 0; i < subItemCount; ++i)
-            subItems.push_back(DecodeLine(reader.readLine(), ctx.lineKey));
+        for (int i = 0; i < subItemCount; ++i) {
+            reader.readLine(line);
+            subItems.push_back(DecodeLine(line, ctx.lineKey));
+        }
         list.append(DirEntry(std::move(path), *image, std::move(subItems)));
     }
 }
@@ -92,24 +101,38 @@ void SaveDirList(const StoreContext& ctx, const DirList& list, const std::string
                          + std::to_string(failure->line)
                          + ", and saving would replace the rows after the damage.");
     }
-    platform::TextLineWriter writer;
-    writer.reserve(list.size() * 64);
+    // Every text is checked before anything is written: a cut or broken line would lose its folder.
+    std::size_t size = 0;
     for (const DirEntry& row : list) {
-        // Checked before anything is written: a cut or broken line would lose its folder.
         if (checkStorable(row.path(), ctx.lineKey) != TextProblem::None)
             throw StoreError("The list was not saved: a folder path in it cannot be stored.");
-        char number[16];
-        const auto [end, ec] = std::to_chars(number, number + sizeof number, row.imageIndex);
-        writer.writeLine(std::string_view(number, static_cast<std::size_t>(end - number)));
-        writer.writeLine(EncodeLine(row.path(), ctx.lineKey));
+        size += 12 + 2 + row.path().size() + 2;
         for (const std::string& subItem : row.subItems) {
             if (checkStorable(subItem, ctx.lineKey) != TextProblem::None)
                 throw StoreError("The list was not saved: a state or disguise name in it cannot be stored.");
-            writer.writeLine(EncodeLine(subItem, ctx.lineKey));
+            size += subItem.size() + 2;
         }
     }
+
+    std::string bytes(size, '\0');
+    char* out = bytes.data();
+    const auto endLine = [&out] {
+        *out++ = '\r';
+        *out++ = '\n';
+    };
+    for (const DirEntry& row : list) {
+        out = std::to_chars(out, out + 12, row.imageIndex).ptr;
+        endLine();
+        out = encodeInto(out, row.path(), ctx.lineKey);
+        endLine();
+        for (const std::string& subItem : row.subItems) {
+            out = encodeInto(out, subItem, ctx.lineKey);
+            endLine();
+        }
+    }
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     EnsureDataDirectory(ctx.fs, file);
-    ctx.fs.writeFileAtomic(file, writer.bytes());
+    ctx.fs.writeFileAtomic(file, bytes);
 }
 
 }  // namespace cm::store

@@ -19,6 +19,11 @@ std::string EncodeLine(std::string_view text, std::uint8_t key);
 /// The inverse of EncodeLine (the same transform).
 std::string DecodeLine(std::string_view text, std::uint8_t key);
 
+/// Appends EncodeLine(text) to out without a temporary.
+void appendEncoded(std::string& out, std::string_view text, std::uint8_t key);
+/// Writes EncodeLine(text) at out, which has room for min(size, 255) bytes; returns its end.
+char* encodeInto(char* out, std::string_view text, std::uint8_t key) noexcept;
+
 enum class TextProblem {
     None,
     TooLong,     ///< more than 255 bytes: storing it would cut it

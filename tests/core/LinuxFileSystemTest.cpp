@@ -51,7 +51,7 @@ mode_t permissionsOf(const std::string& path)
 // Existence checks and directory creation
 
 struct ExistenceCase {
-    const char* path;  // below the temporary folder, which holds Sub/, Sub../, f.txt and link -> Sub
+    const char* path;  // below a folder holding Sub/, Sub../, f.txt and link -> Sub
     bool isDirectory;
     bool isFile;
 };
@@ -411,20 +411,20 @@ TEST(LinuxFileSystemScanner, ReadsWorkingFoldersOpenAndMappedFilesOfTheUsersProc
             std::filesystem::create_symlink(cwd, dir + "/cwd");
         return dir;
     };
-    const std::string app =
-        process("100", "Name:\tapp\nUmask:\t0022\nUid:\t1000\t1000\t1000\t1000\n", "/home/u/project");
+    const std::string app = process(
+        "100", "Name:\tapp\nUmask:\t0022\nUid:\t1000\t1000\t1000\t1000\n", "/home/u/project");
     tmp.makeDir("proc/100/fd");
     std::filesystem::create_symlink("/dev/pts/0", app + "/fd/0");
     std::filesystem::create_symlink("socket:[4711]", app + "/fd/3");
     std::filesystem::create_symlink("/home/u/notes.txt (deleted)", app + "/fd/4");
     tmp.writeFile("proc/100/maps",
-                  "55d0c0a00000-55d0c0a02000 r--p 00000000 08:01 1234       /usr/bin/app\n"
-                  "55d0c0a02000-55d0c0a06000 r-xp 00002000 08:01 1234       /usr/bin/app\n"
-                  "55d0c1000000-55d0c1021000 rw-p 00000000 00:00 0          [heap]\n"
-                  "7f0000000000-7f0000001000 r--p 00000000 08:01 99         /home/u/My Files/a b.so\n"
-                  "7f0000002000-7f0000003000 rw-s 00000000 00:01 77         /dev/zero (deleted)\n"
+                  "55d0c0a00000-55d0c0a02000 r--p 00000000 08:01 1234    /usr/bin/app\n"
+                  "55d0c0a02000-55d0c0a06000 r-xp 00002000 08:01 1234    /usr/bin/app\n"
+                  "55d0c1000000-55d0c1021000 rw-p 00000000 00:00 0       [heap]\n"
+                  "7f0000000000-7f0000001000 r--p 00000000 08:01 99      /home/u/My Files/a b.so\n"
+                  "7f0000002000-7f0000003000 rw-s 00000000 00:01 77      /dev/zero (deleted)\n"
                   "7f0000004000-7f0000005000 rw-p 00000000 00:00 0 \n"
-                  "7ffd00000000-7ffd00001000 r-xp 00000000 00:00 0          [vdso]");
+                  "7ffd00000000-7ffd00001000 r-xp 00000000 00:00 0       [vdso]");
     // Another real uid, even with this user's effective uid, is another user's process.
     process("200", "Name:\tsu\nUid:\t1001\t1000\t1000\t1000\n", "/other/place");
     // Vanished or unreadable: no status.
@@ -728,9 +728,12 @@ TEST(LinuxFileSystemDeathTest, WriteFileAtomicFailingHalfWayKeepsTheOldFile)
 TEST(LinuxFileSystem, FileNameFromAnsiConvertsGbkToUtf8)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"\xBC\xC7\xCA\xC2\xB1\xBE", "\xE8\xAE\xB0\xE4\xBA\x8B\xE6\x9C\xAC"},             // 记事本
-        {"\x57\x65\x62\xCE\xC4\xBC\xFE\xBC\xD0", "Web\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9"},  // Web文件夹
-        {"\xC0\xE0\xD0\xCD\x42", "\xE7\xB1\xBB\xE5\x9E\x8B" "B"},                          // 类型B
+        // 记事本
+        {"\xBC\xC7\xCA\xC2\xB1\xBE", "\xE8\xAE\xB0\xE4\xBA\x8B\xE6\x9C\xAC"},
+        // Web文件夹
+        {"\x57\x65\x62\xCE\xC4\xBC\xFE\xBC\xD0", "Web\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9"},
+        // 类型B
+        {"\xC0\xE0\xD0\xCD\x42", "\xE7\xB1\xBB\xE5\x9E\x8B" "B"},
         {"Plain name (1).txt", "Plain name (1).txt"},
         {"", ""},
         // Not GBK: kept as it is.

@@ -255,7 +255,8 @@ void LinuxFileSystem::writeFileAtomic(const std::string& path, std::string_view 
                                       FileAccess access)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = path.substr(folder.size());
     if (name.empty())
         throw systemError(path, EISDIR);
@@ -271,7 +272,8 @@ void LinuxFileSystem::writeFileAtomic(const std::string& path, std::string_view 
     temp.release();
 
     // Make the new name itself durable; the data is safe already, so a failure here is ignored.
-    const FdGuard dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FdGuard dir(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
 }

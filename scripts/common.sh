@@ -1,0 +1,31 @@
+# Shared by the set-up scripts: install missing Debian packages, configure and build.
+
+# Installs the given Debian packages when any of them is missing.
+ensure_packages() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "error: need root or sudo to install ${missing[*]}" >&2; exit 1; }
+        sudo=(sudo)
+    fi
+    local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+    # A fresh machine may have no package lists yet: update once and retry.
+    "${apt[@]}" install -y --no-install-recommends "${missing[@]}" \
+        || { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; }
+}
+
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsodium-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+
+# Configures (once) and builds into build/.
+build_all() {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build build
+}

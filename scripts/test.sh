@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Cindermoor with warnings as errors and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/common.sh
+
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+build_all -DCINDERMOOR_BUILD_TESTS=ON -DCINDERMOOR_WERROR=ON
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
