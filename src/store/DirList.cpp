@@ -66,8 +66,12 @@ void DirList::indexRow(std::size_t row) const
         for (std::size_t r = 0; r < row; ++r)
             indexRow(r);
     }
+    placeRow(row, pathHash(m_rows[row].path()));
+}
+
+void DirList::placeRow(std::size_t row, std::uint64_t hash) const
+{
     const std::string& path = m_rows[row].path();
-    const std::uint64_t hash = pathHash(path);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -92,8 +96,18 @@ void DirList::rebuildIndexWithSlots(std::size_t slots) const
     m_slots.assign(slots, Slot{});
     m_indexed = 0;
     m_indexStale = false;
+    // Hash everything first, then fetch each slot a few rows ahead: the table is larger than the
+    // cache, and waiting for one slot at a time costs most of a load.
+    std::vector<std::uint64_t> hashes(m_rows.size());
     for (std::size_t row = 0; row < m_rows.size(); ++row)
-        indexRow(row);
+        hashes[row] = pathHash(m_rows[row].path());
+    constexpr std::size_t kAhead = 16;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        if (row + kAhead < m_rows.size())
+            __builtin_prefetch(&m_slots[hashes[row + kAhead] & mask]);
+        placeRow(row, hashes[row]);
+    }
 }
 
 void DirList::reserve(std::size_t rows)
@@ -102,6 +116,13 @@ void DirList::reserve(std::size_t rows)
     const std::size_t slots = std::bit_ceil(std::max<std::size_t>(16, rows * 2 + 2));
     if (!m_indexStale && slots > m_slots.size())
         rebuildIndexWithSlots(slots);
+}
+
+void DirList::assign(std::vector<DirEntry> rows)
+{
+    m_rows = std::move(rows);
+    m_loadFailure.reset();
+    rebuildIndex();
 }
 
 void DirList::append(DirEntry entry)

@@ -78,6 +78,8 @@ public:
     auto end() const noexcept { return m_rows.end(); }
 
     void append(DirEntry entry);
+    /// Replaces all rows at once (a load), building the index in one pass.
+    void assign(std::vector<DirEntry> rows);
     void erase(std::size_t row);
     void clear();
     /// Makes room for this many rows, index included.
@@ -106,6 +108,7 @@ private:
     static constexpr std::uint32_t kNoRow = UINT32_MAX;
 
     void indexRow(std::size_t row) const;
+    void placeRow(std::size_t row, std::uint64_t hash) const;
     void rebuildIndex() const;
     void rebuildIndexWithSlots(std::size_t slots) const;
 

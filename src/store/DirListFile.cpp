@@ -69,9 +69,10 @@ void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file
     if (!ctx.fs.fileExists(file))
         return;
     const std::string bytes = ctx.fs.readFile(file, kMaxListFileBytes);
-    // One record per (2 + sub-items) lines: size the list and its index once.
+    // One record per (2 + sub-items) lines.
     const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    list.reserve(lines / static_cast<std::size_t>(2 + std::max(subItemCount, 0)) + 1);
+    std::vector<DirEntry> rows;
+    rows.reserve(lines / static_cast<std::size_t>(2 + std::max(subItemCount, 0)) + 1);
     platform::TextLineReader reader(bytes);
     std::string line;
     while (!reader.atEnd()) {
@@ -79,6 +80,7 @@ void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file
         reader.readLine(line);
         const auto image = parseImageIndex(line);
         if (!image) {
+            list.assign(std::move(rows));
             list.setLoadFailure({file, lineNumber});
             throw ListLoadError(file, lineNumber);
         }
@@ -90,8 +92,9 @@ void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file
             reader.readLine(line);
             subItems.push_back(DecodeLine(line, ctx.lineKey));
         }
-        list.append(DirEntry(std::move(path), *image, std::move(subItems)));
+        rows.emplace_back(std::move(path), *image, std::move(subItems));
     }
+    list.assign(std::move(rows));
 }
 
 void SaveDirList(const StoreContext& ctx, const DirList& list, const std::string& file)
