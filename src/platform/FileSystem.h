@@ -67,6 +67,11 @@ public:
     virtual void writeFileAtomic(const std::string& path, std::string_view bytes,
                                  FileAccess access = FileAccess::OwnerOnly) = 0;
 
+    /// Like writeFileAtomic, but never replaces: returns false, writing nothing, when the target
+    /// exists already (also when another process puts it there at the same moment).
+    virtual bool writeFileIfAbsent(const std::string& path, std::string_view bytes,
+                                   FileAccess access = FileAccess::OwnerOnly) = 0;
+
     /// Converts a name in the tool's own 8-bit code page (GBK) to the file system's encoding.
     virtual std::string fileNameFromAnsi(std::string_view ansiName) const = 0;
 

@@ -45,6 +45,13 @@ public:
             throw platform::FileError(path, std::strerror(m_error));
         m_real.writeFileAtomic(path, bytes, access);
     }
+    bool writeFileIfAbsent(const std::string& path, std::string_view bytes, platform::FileAccess access) override
+    {
+        ++writes;
+        if (m_writesUntilFailure > 0 && --m_writesUntilFailure == 0)
+            throw platform::FileError(path, std::strerror(m_error));
+        return m_real.writeFileIfAbsent(path, bytes, access);
+    }
     std::string fileNameFromAnsi(std::string_view name) const override { return m_real.fileNameFromAnsi(name); }
     void beginMoveBatch() override { m_real.beginMoveBatch(); }
     void endMoveBatch() override { m_real.endMoveBatch(); }

@@ -254,6 +254,18 @@ std::string LinuxFileSystem::readFile(const std::string& path, std::uint64_t max
 void LinuxFileSystem::writeFileAtomic(const std::string& path, std::string_view bytes,
                                       FileAccess access)
 {
+    publish(path, bytes, access, true);
+}
+
+bool LinuxFileSystem::writeFileIfAbsent(const std::string& path, std::string_view bytes,
+                                        FileAccess access)
+{
+    return publish(path, bytes, access, false);
+}
+
+bool LinuxFileSystem::publish(const std::string& path, std::string_view bytes, FileAccess access,
+                              bool replace)
+{
     const std::size_t slash = path.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -267,8 +279,15 @@ void LinuxFileSystem::writeFileAtomic(const std::string& path, std::string_view 
         throw systemError(path, errno);
     const mode_t mode = access == FileAccess::Shared ? 0644 : 0600;
     if (::fchmod(temp.fd(), mode) != 0 || !writeAll(temp.fd(), bytes) || ::fdatasync(temp.fd()) != 0
-        || !temp.close() || ::rename(temp.path().c_str(), path.c_str()) != 0)
+        || !temp.close())
         throw systemError(path, errno);
+    const int renamed = replace ? ::rename(temp.path().c_str(), path.c_str())
+                                : renameNoReplace(temp.path().c_str(), path.c_str());
+    if (renamed != 0) {
+        if (!replace && errno == EEXIST)
+            return false;
+        throw systemError(path, errno);
+    }
     temp.release();
 
     // Make the new name itself durable; the data is safe already, so a failure here is ignored.
@@ -276,6 +295,7 @@ void LinuxFileSystem::writeFileAtomic(const std::string& path, std::string_view 
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+    return true;
 }
 
 std::string LinuxFileSystem::fileNameFromAnsi(std::string_view ansiName) const

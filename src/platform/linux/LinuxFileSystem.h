@@ -22,11 +22,16 @@ public:
     std::string readFile(const std::string& path, std::uint64_t maxBytes) const override;
     void writeFileAtomic(const std::string& path, std::string_view bytes,
                          FileAccess access = FileAccess::OwnerOnly) override;
+    bool writeFileIfAbsent(const std::string& path, std::string_view bytes,
+                           FileAccess access = FileAccess::OwnerOnly) override;
     std::string fileNameFromAnsi(std::string_view ansiName) const override;
     void beginMoveBatch() override;
     void endMoveBatch() override;
 
 private:
+    /// Writes a temporary file beside path and renames it into place; false when replace is off
+    /// and the target exists.
+    bool publish(const std::string& path, std::string_view bytes, FileAccess access, bool replace);
     bool isInUse(const std::string& canonicalFolder);
 
     int m_batchDepth = 0;

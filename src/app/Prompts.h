@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "store/UserNotifier.h"
+
+namespace cm::app {
+
+/// The modal boxes the start-up logic needs before any tool window exists. The windows implement
+/// it; the terminal build and the tests answer it their own way.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    /// A modal text input box; cancelling gives the empty text.
+    virtual std::string askText(const std::string& caption, const std::string& prompt) = 0;
+    /// A modal message box with an OK button.
+    virtual void showMessage(const std::string& text) = 0;
+    /// The standard error box of a failure that ends the current operation.
+    virtual void showError(const std::string& text) = 0;
+};
+
+/// Lets the store's routines show their messages through the prompts.
+class PromptsNotifier final : public store::UserNotifier {
+public:
+    explicit PromptsNotifier(Prompts& prompts) : m_prompts(prompts) {}
+    void showMessage(const std::string& text) override { m_prompts.showMessage(text); }
+
+private:
+    Prompts& m_prompts;
+};
+
+}  // namespace cm::app

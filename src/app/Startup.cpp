@@ -1,0 +1,73 @@
+#include "app/Startup.h"
+
+#include "app/HandOff.h"
+#include "app/Prompts.h"
+#include "app/ShellVerbs.h"
+#include "app/Uninstall.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+#include "store/DataPaths.h"
+#include "store/PasswordFile.h"
+
+namespace cm::app {
+
+namespace {
+
+// The registry steps are not checked: a refused or damaged registry must not stop the tool.
+template <typename Step>
+void registryStep(Prompts& prompts, Step&& step)
+{
+    try {
+        step();
+    } catch (const platform::FileError& error) {
+        prompts.showError(error.what());
+    }
+}
+
+}  // namespace
+
+StartupResult RunStartup(StartupServices& services, const CommandLine& commandLine)
+{
+    StartupResult result;
+    result.commandLine = commandLine;
+
+    registryStep(services.prompts, [&] { RegisterVerbs(services.registry, services.exePath); });
+    result.product = config::FillProductInfo();
+    result.settings = config::LoadSettings(services.fs, result.product, services.exeDir);
+    registryStep(services.prompts,
+                 [&] { result.firstRun = config::CheckFirstRun(services.registry, result.product); });
+    registryStep(services.prompts,
+                 [&] { config::RecordExecutablePath(services.registry, result.product, services.exePath); });
+    result.firstShow = true;
+    result.settings.changeSkin = true;
+
+    if (commandLine.isUninstall()) {
+        UninstallServices uninstall{services.fs,      services.registry, services.clock,
+                                    services.prompts, services.exeDir,   result.settings};
+        RunUninstallMode(uninstall);
+        result.kind = RunKind::Uninstall;
+        return result;
+    }
+
+    result.mutex = platform::createInstanceMutex(services.mutexFolder, std::string(kInstanceMutexName));
+    if (result.mutex->alreadyExists()) {
+        if (commandLine.isAddRequest())
+            WriteHandOffRequest(services.fs, services.exeDir, {commandLine.argument(2), commandLine.argument(1)});
+        if (!commandLine.isLockOrUnlock()) {
+            result.kind = RunKind::HandOffEnded;
+            return result;
+        }
+    }
+
+    const std::string userFile = store::UserFilePath(services.exeDir);
+    if (!services.fs.fileExists(userFile)) {
+        PromptsNotifier notifier(services.prompts);
+        const store::StoreContext ctx{services.fs, notifier, result.settings.lineKey};
+        store::WritePasswordFile(ctx, userFile, result.settings.defaultPassword, "");
+    }
+
+    result.kind = commandLine.isCommandLineMode() ? RunKind::CommandLine : RunKind::Normal;
+    return result;
+}
+
+}  // namespace cm::app

@@ -1,0 +1,21 @@
+#include "config/ProductInfo.h"
+
+#include "platform/PathSeparator.h"
+
+namespace cm::config {
+
+ProductInfo FillProductInfo()
+{
+    ProductInfo info;
+    info.productCode = "Cindermoor";
+    info.companyName = "Zelkor";
+    info.productName = "Cindermoor";
+    info.homePage = "https://www.zelkor.com/cindermoor/";
+    info.supportEmail = "support@zelkor.com";
+    // Appended to the executable folder, which ends in a separator already: the doubled
+    // separator is harmless.
+    info.helpFile = std::string(1, platform::kPathSeparator) + "Help.chm";
+    return info;
+}
+
+}  // namespace cm::config

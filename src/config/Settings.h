@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/ProductInfo.h"
+#include "store/LineScrambler.h"
+#include "store/PasswordFile.h"
+
+namespace cm::platform {
+class DocumentOpener;
+class FileSystem;
+class Registry;
+}
+
+namespace cm::config {
+
+/// What the settings file beside the executable holds.
+struct Settings {
+    bool showToolbar = true;  ///< carried through unchanged
+    bool changeSkin = true;   ///< the skin switch
+
+    // Read, never written, so that a fresh settings file looks as it always has.
+    std::string defaultPassword = std::string(store::kDefaultPassword);
+    std::uint8_t lineKey = store::kDefaultLineKey;
+};
+
+/// ProductCode + "_option.ini" and ProductCode + "_skinfile.ini" in the executable folder.
+std::string SettingsFilePath(const ProductInfo& info, const std::string& exeDir);
+std::string SkinSettingsFilePath(const ProductInfo& info, const std::string& exeDir);
+
+/// Reads the settings file; missing entries give their defaults. A line key outside one byte,
+/// or one that would let a stored text break its line, gives the default key.
+Settings LoadSettings(platform::FileSystem& fs, const ProductInfo& info, const std::string& exeDir);
+/// Writes "ShowToolbar", then "ChangeSkin".
+void SaveSettings(platform::FileSystem& fs, const ProductInfo& info, const std::string& exeDir,
+                  const Settings& settings);
+
+/// The current skin name; "1" without the file.
+std::string LoadSkinName(platform::FileSystem& fs, const ProductInfo& info, const std::string& exeDir);
+void SaveSkinName(platform::FileSystem& fs, const ProductInfo& info, const std::string& exeDir,
+                  const std::string& name);
+
+/// The registry key of the product under HKEY_LOCAL_MACHINE.
+std::string ProductRegistryKey(const ProductInfo& info);
+
+/// True on the first run: "FirstRun" was not exactly "false", and now is.
+bool CheckFirstRun(platform::Registry& registry, const ProductInfo& info);
+/// Records where the executable is ("Path").
+void RecordExecutablePath(platform::Registry& registry, const ProductInfo& info, const std::string& exePath);
+
+/// Opens a web address, "mailto:" address or file with the desktop's default program.
+void OpenDocument(platform::DocumentOpener& opener, const std::string& target);
+
+}  // namespace cm::config

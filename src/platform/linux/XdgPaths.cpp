@@ -1,0 +1,99 @@
+#include "platform/linux/XdgPaths.h"
+
+#include "platform/FileError.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace cm::platform {
+
+namespace detail {
+std::string privateFolder(const std::string& preferred);
+}
+
+namespace {
+
+std::string withoutTrailingSlashes(std::string path)
+{
+    // "/" becomes empty, which still joins correctly with "/name".
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+/// The variable's value when it is an absolute path; the XDG rules say to ignore anything else.
+const char* absoluteFromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0')
+        return home;
+
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0')
+        throw FileError("$HOME", error != 0 ? std::strerror(error) : "no home folder for this user");
+    return found->pw_dir;
+}
+
+/// True for a real folder (not a link) that only this user can enter and write.
+bool isPrivateFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 077) == 0 && (info.st_mode & 0700) == 0700;
+}
+
+}  // namespace
+
+namespace detail {
+
+/// The preferred folder when it is ours and private, else a fresh private one beside it: a folder
+/// under a shared, guessable name may have been planted by another user.
+std::string privateFolder(const std::string& preferred)
+{
+    // mkdir applies the umask; the folder is ours right after, so chmod cannot hit a stranger's.
+    if (::mkdir(preferred.c_str(), 0700) == 0)
+        ::chmod(preferred.c_str(), 0700);
+    if (isPrivateFolder(preferred))
+        return preferred;
+
+    std::string pattern = preferred + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw FileError(pattern, std::strerror(errno));
+    return pattern;
+}
+
+}  // namespace detail
+
+std::string xdgConfigHome()
+{
+    if (const char* configured = absoluteFromEnvironment("XDG_CONFIG_HOME"))
+        return withoutTrailingSlashes(configured);
+    return withoutTrailingSlashes(homeFolder()) + "/.config";
+}
+
+std::string xdgRuntimeDir()
+{
+    if (const char* configured = absoluteFromEnvironment("XDG_RUNTIME_DIR"))
+        return withoutTrailingSlashes(configured);
+    return detail::privateFolder("/tmp/cindermoor-" + std::to_string(::getuid()));
+}
+
+}  // namespace cm::platform

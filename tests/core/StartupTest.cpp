@@ -1,0 +1,122 @@
+#include "app/Startup.h"
+
+#include <gtest/gtest.h>
+
+#include "app/HandOff.h"
+#include "app/ShellVerbs.h"
+#include "store/DataPaths.h"
+#include "store/PasswordFile.h"
+#include "support/Fakes.h"
+#include "support/MemoryRegistry.h"
+#include "support/StoreFixture.h"
+
+namespace cm::app {
+namespace {
+
+using platform::RegistryRoot;
+
+class StartupTest : public test::StoreFixture {
+protected:
+    StartupResult start(std::vector<std::string> argv) { return RunStartup(services, CommandLine::parse(argv)); }
+
+    test::TempDir runtime;
+    test::MemoryRegistry registry;
+    test::FakeClock clock;
+    test::ScriptedPrompts prompts;
+    StartupServices services{fs, registry, clock, prompts, exeDir() + "cindermoor", exeDir(), runtime.path()};
+};
+
+TEST_F(StartupTest, FirstNormalRunPreparesEverything)
+{
+    const StartupResult result = start({});
+    EXPECT_EQ(result.kind, RunKind::Normal);
+    EXPECT_TRUE(result.firstRun);
+    EXPECT_TRUE(result.firstShow);
+    EXPECT_FALSE(result.mutex->alreadyExists());
+    EXPECT_EQ(registry.readString(RegistryRoot::ClassesRoot, "Directory\\shell\\Decrypt Folder\\command", ""),
+              VerbCommand(exeDir() + "cindermoor", kVerbUnlock));
+    EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, "Software\\Cindermoor", "FirstRun"), "false");
+    EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, "Software\\Cindermoor", "Path"),
+              exeDir() + "cindermoor");
+    EXPECT_TRUE(store::CheckPassword(ctx, userFile(), "tavrin"));
+    EXPECT_FALSE(fs.fileExists(exeDir() + "Cindermoor_option.ini")) << "settings are written at exit only";
+}
+
+TEST_F(StartupTest, LaterRunsAreNotFirstAndTheSkinSwitchIsForcedOn)
+{
+    registry.writeString(RegistryRoot::LocalMachine, "Software\\Cindermoor", "FirstRun", "False");
+    dir.writeFile("Cindermoor_option.ini", "[option]\r\nChangeSkin=0\r\nShowToolbar=0\r\n");
+    EXPECT_TRUE(start({}).firstRun) << "\"False\" is not \"false\"";
+    const StartupResult later = start({});
+    EXPECT_FALSE(later.firstRun);
+    EXPECT_TRUE(later.settings.changeSkin);
+    EXPECT_FALSE(later.settings.showToolbar);
+}
+
+TEST_F(StartupTest, DecidesTheRunByArgumentsAndInstance)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        bool otherInstance;
+        RunKind kind;
+        bool request;
+    };
+    const std::string folder = dir.makeDir("Photos");
+    const Case cases[] = {
+        {{}, false, RunKind::Normal, false},
+        {{folder, "AppectList"}, false, RunKind::Normal, false},  // a first instance adds it itself
+        {{folder, "JiaMi"}, false, RunKind::CommandLine, false},
+        {{folder, "Whatever"}, false, RunKind::CommandLine, false},
+        {{"uninstall"}, false, RunKind::Normal, false},
+        {{}, true, RunKind::HandOffEnded, false},
+        {{"uninstall"}, true, RunKind::HandOffEnded, false},
+        {{folder, "AppectList"}, true, RunKind::HandOffEnded, true},
+        {{folder, "JieMi"}, true, RunKind::CommandLine, false},
+        {{folder, "Whatever"}, true, RunKind::HandOffEnded, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = ::testing::PrintToString(c.argv) + (c.otherInstance ? " second" : " first");
+        std::unique_ptr<platform::InstanceMutex> other;
+        if (c.otherInstance)
+            other = platform::createInstanceMutex(runtime.path(), std::string(kInstanceMutexName));
+        const StartupResult result = start(c.argv);
+        EXPECT_EQ(result.kind, c.kind) << name;
+        const auto request = TakeHandOffRequest(fs, exeDir());
+        EXPECT_EQ(request.has_value(), c.request) << name;
+        if (request) {
+            EXPECT_EQ(request->verb, "AppectList");
+            EXPECT_EQ(request->folder, folder);
+        }
+        EXPECT_TRUE(registry.hasKey(RegistryRoot::ClassesRoot, "Directory\\shell\\Cindermoor"))
+            << name << ": the entries are written by every start";
+    }
+}
+
+TEST_F(StartupTest, UninstallRunsItsModeAndEnds)
+{
+    prompts.answers = {"tavrin"};
+    const StartupResult result = start({"Uninstall"});
+    EXPECT_EQ(result.kind, RunKind::Uninstall);
+    EXPECT_FALSE(registry.hasKey(RegistryRoot::ClassesRoot, "Directory\\shell\\Cindermoor"));
+    EXPECT_FALSE(result.mutex) << "the uninstall mode takes no part in the instance check";
+    EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
+}
+
+TEST_F(StartupTest, BrokenRegistryIsReportedAndStartupGoesOn)
+{
+    registry.broken = true;
+    const StartupResult result = start({});
+    EXPECT_EQ(result.kind, RunKind::Normal);
+    EXPECT_EQ(prompts.errors.size(), 3u);
+    EXPECT_TRUE(fs.fileExists(userFile()));
+}
+
+TEST_F(StartupTest, MissingImageFolderEndsStartupWithAFileError)
+{
+    test::TempDir bare;
+    services.exeDir = bare.path();
+    EXPECT_THROW(start({}), platform::FileError);
+}
+
+}  // namespace
+}  // namespace cm::app

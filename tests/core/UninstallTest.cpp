@@ -1,0 +1,143 @@
+#include "app/Uninstall.h"
+
+#include <gtest/gtest.h>
+
+#include "app/ShellVerbs.h"
+#include "store/DataPaths.h"
+#include "store/DirListFile.h"
+#include "store/Locker.h"
+#include "store/PasswordFile.h"
+#include "support/Fakes.h"
+#include "support/MemoryRegistry.h"
+#include "support/StoreFixture.h"
+
+namespace cm::app {
+namespace {
+
+using platform::RegistryRoot;
+
+class UninstallTest : public test::StoreFixture {
+protected:
+    UninstallOutcome run() { return RunUninstallMode(services); }
+
+    std::optional<std::string> stamp() const
+    {
+        return registry.readString(RegistryRoot::CurrentUser, std::string(kUninstallStampKey),
+                                   std::string(kUninstallStampValue));
+    }
+    void setStamp(const std::string& value)
+    {
+        registry.writeString(RegistryRoot::CurrentUser, std::string(kUninstallStampKey),
+                             std::string(kUninstallStampValue), value);
+    }
+
+    // A folder locked by renaming, one disguised, one open; the list file saved.
+    void lockSomeFolders()
+    {
+        store::DirList list;
+        for (const char* name : {"Renamed", "Disguised", "Open"})
+            store::AddDir(ctx, list, dir.makeDir(name), store::kStateDecrypted, "");
+        list[1].subItems[1] = "Fonts";
+        store::LockDir(ctx, list, 0, false);
+        store::LockDir(ctx, list, 1, false);
+        store::SaveDirList(ctx, list, itemFile());
+    }
+
+    test::MemoryRegistry registry;
+    test::FakeClock clock;
+    test::ScriptedPrompts prompts;
+    UninstallServices services{fs, registry, clock, prompts, exeDir(), config::Settings{}};
+};
+
+TEST_F(UninstallTest, RightPasswordRestoresRenamedFoldersAndDissolvesTheDataDirectory)
+{
+    RegisterVerbs(registry, "/opt/cm/cindermoor");
+    lockSomeFolders();
+    prompts.answers = {"tavrin"};
+
+    EXPECT_EQ(run(), UninstallOutcome::Done);
+    EXPECT_EQ(prompts.asked, std::vector<std::string>{"input password|" + std::string(kUninstallPrompt)});
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{std::string(kUninstallDone)});
+    EXPECT_TRUE(fs.directoryExists(dir / "Renamed"));
+    EXPECT_FALSE(fs.directoryExists(dir / "Renamed.."));
+    EXPECT_TRUE(fs.fileExists(dir / "Disguised/desktop.ini")) << "disguises are not undone here";
+    EXPECT_TRUE(fs.directoryExists(dir / "Open"));
+    EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
+    EXPECT_FALSE(fs.directoryExists(store::PlainDataDirectory(exeDir())));
+    EXPECT_TRUE(fs.directoryExists(dir / "Image"));
+    EXPECT_FALSE(registry.hasKey(RegistryRoot::ClassesRoot, "Directory\\shell\\Cindermoor"));
+    EXPECT_EQ(stamp(), std::to_string(15 * 60000 + 30 * 1000 + 250));
+}
+
+TEST_F(UninstallTest, OtherFilesKeepTheDataDirectoryUnderItsPlainName)
+{
+    lockSomeFolders();
+    dir.writeFile("Image/Sub../notes.txt", "mine");
+    prompts.answers = {"tavrin"};
+    EXPECT_EQ(run(), UninstallOutcome::Done);
+    EXPECT_EQ(test::TempDir::readFile(dir / "Image/Sub/notes.txt"), "mine");
+    EXPECT_FALSE(fs.fileExists(dir / "Image/Sub/Item.fli"));
+    EXPECT_FALSE(fs.fileExists(dir / "Image/Sub/User.1V1"));
+}
+
+TEST_F(UninstallTest, WrongOrCancelledPasswordChangesNoFolder)
+{
+    for (const char* typed : {"", "Tavrin", "tavrin "}) {
+        lockSomeFolders();
+        prompts.answers = {typed};
+        prompts.messages.clear();
+        clock.now.minute += 1;  // keep clear of the re-entry guard
+        EXPECT_EQ(run(), UninstallOutcome::Refused) << typed;
+        EXPECT_EQ(prompts.messages, std::vector<std::string>{std::string(kUninstallRefused)});
+        EXPECT_TRUE(fs.directoryExists(dir / "Renamed.."));
+        EXPECT_TRUE(fs.fileExists(itemFile()));
+        EXPECT_EQ(stamp(), std::to_string(clock.now.minute * 60000 + 30 * 1000 + 250));
+    }
+}
+
+TEST_F(UninstallTest, ReentryGuardComparesWithinTheHour)
+{
+    struct Case {
+        std::string stored;
+        platform::LocalTime now;
+        bool throttled;
+    };
+    const Case cases[] = {
+        {"", {10, 15, 30, 0}, false},
+        {std::to_string(15 * 60000 + 10 * 1000), {10, 15, 30, 0}, true},     // 20 s later
+        {std::to_string(15 * 60000 + 10 * 1000), {11, 15, 20, 0}, true},     // an hour later: same stamp
+        {std::to_string(15 * 60000), {10, 15, 30, 0}, false},                 // exactly 30 s
+        {std::to_string(59 * 60000 + 50 * 1000), {11, 0, 5, 0}, false},       // across the hour turn
+        {"not a number", {10, 15, 30, 0}, false},
+        {"900000abc", {10, 15, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        setStamp(c.stored);
+        clock.now = c.now;
+        prompts.asked.clear();
+        prompts.answers = {"wrong"};
+        const auto outcome = run();
+        EXPECT_EQ(outcome == UninstallOutcome::Throttled, c.throttled) << c.stored;
+        EXPECT_EQ(prompts.asked.empty(), c.throttled) << c.stored;
+        if (c.throttled) {
+            EXPECT_EQ(stamp(), c.stored) << "a throttled run leaves the stamp";
+        }
+    }
+}
+
+TEST_F(UninstallTest, MissingPasswordFileMakesTheDefaultPasswordRight)
+{
+    prompts.answers = {"tavrin"};
+    EXPECT_EQ(run(), UninstallOutcome::Done);
+
+    test::TempDir other;
+    other.makeDir("Image");
+    services.exeDir = other.path();
+    services.settings.defaultPassword = "from-settings";
+    clock.now.minute += 2;
+    prompts.answers = {"from-settings"};
+    EXPECT_EQ(run(), UninstallOutcome::Done);
+}
+
+}  // namespace
+}  // namespace cm::app

@@ -1,0 +1,152 @@
+// Starts the real executable from a temporary copy of its folder, with its own configuration and
+// runtime folders, and looks at what it leaves on disk.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/HandOff.h"
+#include "app/Startup.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "store/DataPaths.h"
+#include "store/DirListFile.h"
+#include "store/Locker.h"
+#include "store/PasswordFile.h"
+#include "support/RecordingNotifier.h"
+#include "support/TempDir.h"
+
+namespace cm {
+namespace {
+
+using test::TempDir;
+
+struct ProcessRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+class ExecutableTest : public ::testing::Test {
+protected:
+    ExecutableTest()
+    {
+        app.makeDir("Image");
+        std::filesystem::copy_file(CINDERMOOR_EXECUTABLE, exe());
+        std::filesystem::permissions(exe(), std::filesystem::perms::owner_all);
+    }
+
+    std::string exe() const { return app / "cindermoor"; }
+    std::string registryFile() const { return config / "Cindermoor/registry.reg"; }
+
+    ProcessRun run(const std::vector<std::string>& args, const std::string& input = "")
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return {};
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(in[1]);
+            close(out[0]);
+            setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+            std::vector<std::string> copies{exe()};
+            copies.insert(copies.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& arg : copies)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        (void)!write(in[1], input.data(), input.size());
+        close(in[1]);
+        ProcessRun result;
+        char buffer[4096];
+        for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+            result.output.append(buffer, static_cast<std::size_t>(got));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    TempDir app, config, runtime;
+    platform::LinuxFileSystem fs;
+    test::RecordingNotifier notifier;
+    store::StoreContext ctx{fs, notifier};
+};
+
+TEST_F(ExecutableTest, FirstStartWritesRegistryAndDefaultPasswordFile)
+{
+    const ProcessRun first = run({});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::string quoted = "\\\"" + exe() + "\\\" \\\"%1\\\" ";
+    EXPECT_EQ(TempDir::readFile(registryFile()),
+              "REGEDIT4\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\Directory]\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\Directory\\shell]\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Add to security List]\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Add to security List\\command]\r\n"
+              "@=\"" + quoted + "AppectList\"\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Cindermoor]\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Cindermoor\\command]\r\n"
+              "@=\"" + quoted + "JiaMi\"\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Decrypt Folder]\r\n\r\n"
+              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Decrypt Folder\\command]\r\n"
+              "@=\"" + quoted + "JieMi\"\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Cindermoor]\r\n"
+              "\"FirstRun\"=\"false\"\r\n"
+              "\"Path\"=\"" + exe() + "\"\r\n\r\n");
+    EXPECT_NE(first.output.find("first run"), std::string::npos);
+    EXPECT_TRUE(store::CheckPassword(ctx, store::UserFilePath(app.path()), "tavrin"));
+    EXPECT_EQ(std::filesystem::status(app / "Image/Sub..").permissions(), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(fs.fileExists(app / "Cindermoor_option.ini")) << "settings are written when the main window closes";
+
+    const ProcessRun second = run({});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.output.find("first run"), std::string::npos);
+}
+
+TEST_F(ExecutableTest, SecondStartHandsItsRequestOverAndEnds)
+{
+    const auto running = platform::createInstanceMutex(runtime.path(), std::string(app::kInstanceMutexName));
+    ASSERT_FALSE(running->alreadyExists());
+    const std::string folder = app.makeDir("My Photos");
+    const ProcessRun second = run({folder, "AppectList"});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.output, "") << "a hand-off shows nothing";
+    EXPECT_EQ(TempDir::readFile(app / "Temp.Lst"), "AppectList\r\n" + folder + "\r\n");
+    EXPECT_TRUE(fs.fileExists(registryFile())) << "the entries are written even by a start that ends at once";
+}
+
+TEST_F(ExecutableTest, UninstallAsksOnTheTerminalAndRestoresRenamedFolders)
+{
+    ASSERT_EQ(run({}).exitCode, 0);
+    store::DirList list;
+    ASSERT_TRUE(store::AddDir(ctx, list, app.makeDir("Diary"), store::kStateDecrypted, ""));
+    ASSERT_TRUE(store::LockDir(ctx, list, 0, false));
+    store::SaveDirList(ctx, list, store::ItemFilePath(app.path()));
+
+    const ProcessRun refused = run({"Uninstall"}, "wrong\n");
+    EXPECT_EQ(refused.exitCode, 0);
+    EXPECT_NE(refused.output.find("Incorrect password!"), std::string::npos) << refused.output;
+    EXPECT_TRUE(fs.directoryExists(app / "Diary.."));
+
+    const ProcessRun throttled = run({"Uninstall"}, "tavrin\n");  // within 30 s of the last attempt
+    EXPECT_EQ(throttled.exitCode, 0);
+    EXPECT_EQ(throttled.output, "");
+    EXPECT_TRUE(fs.directoryExists(app / "Diary.."));
+}
+
+}  // namespace
+}  // namespace cm
