@@ -1,1 +1,343 @@
+#include "platform/FileError.h"
+#include "platform/InstanceMutex.h"
+#include "platform/linux/XdgPaths.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cm::platform {
+
+namespace detail {
+// Not in a header: the runtime folder's fallback, made testable without touching /tmp.
+std::string privateFolder(const std::string& preferred);
+}  // namespace detail
+
+namespace {
+
+using test::TempDir;
+
+constexpr const char* kName = "cindermoor.lock";
+
+/// Waits for a child and returns its exit code, or -1 when it did not exit normally.
+int exitCodeOf(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// lstat's view, so that a link to a good folder does not pass for one.
+struct FileInfo {
+    bool isDirectory = false;
+    bool ours = false;
+    mode_t permissions = 0;
+};
+
+std::optional<FileInfo> infoOf(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileInfo{S_ISDIR(info.st_mode), info.st_uid == ::getuid(), info.st_mode & 07777};
+}
+
+void expectPrivateFolder(const std::string& path)
+{
+    const std::optional<FileInfo> info = infoOf(path);
+    ASSERT_TRUE(info) << path;
+    EXPECT_TRUE(info->isDirectory) << path;
+    EXPECT_TRUE(info->ours) << path;
+    EXPECT_EQ(info->permissions, 0700u) << path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Instance mutex
+
+TEST(InstanceMutex, OneOwnerPerNameUntilTheOwnerGoes)
+{
+    const TempDir tmp;
+    const std::string folder = tmp / "run";
+
+    auto first = createInstanceMutex(folder, kName);
+    EXPECT_FALSE(first->alreadyExists());
+    expectPrivateFolder(folder);
+    // flock belongs to the open file, so a second open in this process conflicts as well.
+    auto second = createInstanceMutex(folder, kName);
+    EXPECT_TRUE(second->alreadyExists());
+    EXPECT_FALSE(createInstanceMutex(folder, "other.lock")->alreadyExists());
+
+    second.reset();
+    EXPECT_TRUE(createInstanceMutex(folder, kName)->alreadyExists()) << "a loser freed the mutex";
+    first.reset();
+    EXPECT_FALSE(createInstanceMutex(folder, kName)->alreadyExists());
+}
+
+TEST(InstanceMutex, ExactlyOneOfTwoProcessesStartedTogetherOwnsIt)
+{
+    constexpr int kOwner = 10;
+    constexpr int kNotOwner = 20;
+    const TempDir tmp;
+    const std::string folder = tmp / "run";
+
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // Both block here until the parent closes the pipe's writing end.
+                ::close(start[1]);
+                char byte = 0;
+                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                const auto mutex = createInstanceMutex(folder, kName);
+                const int code = mutex->alreadyExists() ? kNotOwner : kOwner;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::_exit(code);
+            }
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+
+        std::map<int, int> codes;
+        for (const pid_t child : children)
+            ++codes[exitCodeOf(child)];
+        EXPECT_EQ(codes, (std::map<int, int>{{kOwner, 1}, {kNotOwner, 1}}));
+    }
+}
+
+TEST(InstanceMutex, OwnerKilledWithSigkillFreesIt)
+{
+    const TempDir tmp;
+    const std::string folder = tmp / "run";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto mutex = createInstanceMutex(folder, kName);
+        const char report = mutex->alreadyExists() ? 'n' : 'y';
+        if (::write(ready[1], &report, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char report = 0;
+    ASSERT_EQ(::read(ready[0], &report, 1), 1);
+    ::close(ready[0]);
+
+    EXPECT_EQ(report, 'y');
+    EXPECT_TRUE(createInstanceMutex(folder, kName)->alreadyExists());
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    EXPECT_EQ(exitCodeOf(child), -1);
+    EXPECT_FALSE(createInstanceMutex(folder, kName)->alreadyExists());
+}
+
+TEST(InstanceMutex, MutexThatCannotBeMadeCountsAsNoOtherInstance)
+{
+    struct Case {
+        const char* what;
+        const char* folder;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"folder below a regular file", "file/run", kName},
+        {"folder is a regular file", "file", kName},
+        {"name is a folder", "run", "dir"},
+    };
+    const TempDir tmp;
+    tmp.writeFile("file", "");
+    tmp.makeDir("run/dir");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(createInstanceMutex(tmp / c.folder, c.name)->alreadyExists());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// XDG folders
+
+/// Sets variables for one test and puts the old values back afterwards.
+class ScopedEnvironment final {
+public:
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void set(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (m_saved.find(name) == m_saved.end()) {
+            const char* old = std::getenv(name.c_str());
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+std::string homeFromPasswd()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry ? entry->pw_dir : "";
+}
+
+TEST(XdgPaths, ConfigHomeFollowsTheVariableOrTheHomeFolder)
+{
+    const TempDir tmp;
+    const std::string home = tmp / "home";
+    const std::string config = tmp / "config";
+    struct Case {
+        const char* what;
+        std::optional<std::string> xdgConfigHome;
+        std::optional<std::string> home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"absolute variable", config, home, config},
+        {"trailing separator dropped", config + "/", home, config},
+        {"relative variable ignored", "config", home, home + "/.config"},
+        {"empty variable ignored", "", home, home + "/.config"},
+        {"variable unset", std::nullopt, home, home + "/.config"},
+        {"home with trailing separator", std::nullopt, home + "/", home + "/.config"},
+        {"home unset", std::nullopt, std::nullopt, homeFromPasswd() + "/.config"},
+    };
+    ScopedEnvironment environment;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        environment.set("XDG_CONFIG_HOME", c.xdgConfigHome);
+        environment.set("HOME", c.home);
+        EXPECT_EQ(xdgConfigHome(), c.expected);
+    }
+}
+
+TEST(XdgPaths, RuntimeDirFollowsTheVariableOrFallsBackToAPrivateFolder)
+{
+    const TempDir tmp;
+    const std::string fallback = "/tmp/cindermoor-" + std::to_string(::getuid());
+    struct Case {
+        const char* what;
+        std::optional<std::string> xdgRuntimeDir;
+    };
+    const Case cases[] = {
+        {"relative variable ignored", "run"},
+        {"empty variable ignored", ""},
+        {"variable unset", std::nullopt},
+    };
+    ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", tmp.path());
+    EXPECT_EQ(xdgRuntimeDir() + "/", tmp.path());
+
+    // The fallback is the program's own folder in /tmp; it is left there for the program.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        environment.set("XDG_RUNTIME_DIR", c.xdgRuntimeDir);
+        const std::string folder = xdgRuntimeDir();
+        EXPECT_TRUE(folder == fallback || folder.rfind(fallback + "-", 0) == 0) << folder;
+        expectPrivateFolder(folder);
+        if (folder != fallback)
+            ::rmdir(folder.c_str());
+    }
+}
+
+TEST(XdgPaths, RuntimeFallbackRefusesAFolderSomeoneElseCouldHavePlanted)
+{
+    enum class Setup { Missing, PrivateFolder, OpenFolder, LinkToPrivateFolder, RegularFile, ForeignOwner };
+    struct Case {
+        const char* what;
+        Setup setup;
+        bool usesPreferred;
+    };
+    const Case cases[] = {
+        {"missing: made private", Setup::Missing, true},
+        {"our private folder", Setup::PrivateFolder, true},
+        {"folder others may enter", Setup::OpenFolder, false},
+        {"link to a private folder", Setup::LinkToPrivateFolder, false},
+        {"regular file", Setup::RegularFile, false},
+        {"folder of another user", Setup::ForeignOwner, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir tmp;
+        const std::string preferred = tmp / "cindermoor-1000";
+        const std::string target = tmp.makeDir("target");
+        ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+        switch (c.setup) {
+        case Setup::Missing:
+            break;
+        case Setup::PrivateFolder:
+            ASSERT_EQ(::mkdir(preferred.c_str(), 0700), 0);
+            break;
+        case Setup::OpenFolder:
+            ASSERT_EQ(::mkdir(preferred.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(preferred.c_str(), 0755), 0);
+            break;
+        case Setup::LinkToPrivateFolder:
+            ASSERT_EQ(::symlink(target.c_str(), preferred.c_str()), 0);
+            break;
+        case Setup::RegularFile:
+            tmp.writeFile("cindermoor-1000", "");
+            break;
+        case Setup::ForeignOwner:
+            if (::geteuid() != 0)
+                continue;  // only root can give a folder away
+            ASSERT_EQ(::mkdir(preferred.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(preferred.c_str(), 65534, 65534), 0);
+            break;
+        }
+        const std::optional<FileInfo> before = infoOf(preferred);
+
+        const std::string folder = detail::privateFolder(preferred);
+
+        expectPrivateFolder(folder);
+        if (c.usesPreferred) {
+            EXPECT_EQ(folder, preferred);
+        } else {
+            EXPECT_EQ(folder.rfind(preferred + "-", 0), 0u) << folder;
+            ASSERT_TRUE(before);
+            const std::optional<FileInfo> after = infoOf(preferred);
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after->permissions, before->permissions) << "the planted thing was changed";
+        }
+    }
+
+    const TempDir tmp;
+    EXPECT_THROW(detail::privateFolder(tmp / "missing/cindermoor-1000"), FileError);
+}
+
+}  // namespace
+}  // namespace cm::platform
