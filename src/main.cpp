@@ -1,0 +1,100 @@
+// Cindermoor: start-up, then the windows.
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "app/HandOff.h"
+#include "app/Startup.h"
+#include "app/TerminalPrompts.h"
+#include "platform/Clock.h"
+#include "platform/FileError.h"
+#include "platform/Process.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/RegFileRegistry.h"
+#include "platform/linux/XdgOpener.h"
+#include "platform/linux/XdgPaths.h"
+#include "ui/Dialogs.h"
+#include "ui/WindowServices.h"
+#include "ui/main/UnitMainForm.h"
+#include "ui/password/TFormNewPW.h"
+
+namespace {
+
+bool hasDisplay()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace cm;
+    const app::CommandLine commandLine =
+        app::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+
+    // Without a display the steps before the windows still run (a hand-off, the uninstall mode on
+    // the terminal); a run that needs the windows then says plainly why it cannot go on.
+    const bool display = hasDisplay();
+    std::unique_ptr<QApplication> application;
+    if (display) {
+        application = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Cindermoor"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icons/app.svg")));
+    }
+    ui::Dialogs dialogs(QStringLiteral("Zelkor Cindermoor"));
+    app::TerminalPrompts terminal;
+    app::Prompts& prompts = display ? static_cast<app::Prompts&>(dialogs) : terminal;
+
+    try {
+        platform::LinuxFileSystem fs;
+        platform::RegFileRegistry registry(platform::xdgConfigHome() + "/Cindermoor/registry.reg");
+        platform::SystemClock clock;
+        platform::XdgOpener opener;
+        app::StartupServices services{fs,
+                                      registry,
+                                      clock,
+                                      prompts,
+                                      platform::executablePath(),
+                                      platform::executableFolder(),
+                                      platform::xdgRuntimeDir()};
+        app::StartupResult startup = app::RunStartup(services, commandLine);
+        if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
+            return 0;
+        if (!display) {
+            std::cerr << "cindermoor: no display to show the windows on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                         "Start Cindermoor from a desktop session.\n";
+            return 1;
+        }
+
+        QApplication::setApplicationDisplayName(QString::fromStdString(startup.product.caption()));
+        ui::WindowServices windows{fs,
+                                   opener,
+                                   dialogs,
+                                   services.exeDir,
+                                   startup.product,
+                                   startup.settings,
+                                   startup.commandLine,
+                                   startup.firstRun,
+                                   [] { QCoreApplication::exit(0); }};
+        ui::TFormNewPW newPassword(windows);
+        ui::TMainForm mainForm(windows, newPassword);
+        if (startup.kind == app::RunKind::Normal)
+            mainForm.show();
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        prompts.showError(error.what());
+    }
+    return 1;
+}

@@ -1,0 +1,59 @@
+#include "ui/Dialogs.h"
+
+#include <exception>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace cm::ui {
+
+Dialogs::Dialogs(QString title)
+    : m_title(std::move(title))
+{
+}
+
+QString Dialogs::displayText(const std::string& text)
+{
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+std::string Dialogs::askText(const std::string& caption, const std::string& prompt)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), displayText(caption),
+                                               displayText(prompt), QLineEdit::Normal, QString(), &ok);
+    return ok ? text.toStdString() : std::string();
+}
+
+void Dialogs::showMessage(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Information, m_title, displayText(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void Dialogs::showError(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Critical, m_title, displayText(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+bool guarded(app::Prompts& prompts, const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        // FileError, StoreError, ListLoadError, SkinError: all carry a message for the user.
+        prompts.showError(error.what());
+    }
+    return false;
+}
+
+}  // namespace cm::ui

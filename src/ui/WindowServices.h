@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "config/ProductInfo.h"
+#include "config/Settings.h"
+
+namespace cm::platform {
+class DocumentOpener;
+class FileSystem;
+}
+
+namespace cm::ui {
+
+class Dialogs;
+
+/// Everything the windows work with, handed in by main() (or a test).
+struct WindowServices {
+    platform::FileSystem& fs;
+    platform::DocumentOpener& opener;
+    Dialogs& dialogs;
+    std::string exeDir;  ///< ends in a separator
+    config::ProductInfo product;
+    config::Settings settings;
+    app::CommandLine commandLine;
+    bool firstRun = false;
+    /// Ends the tool at once, without the main window's exit sequence.
+    std::function<void()> endTool;
+};
+
+}  // namespace cm::ui

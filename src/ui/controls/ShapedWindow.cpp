@@ -1,0 +1,116 @@
+#include "ui/controls/ShapedWindow.h"
+
+#include <vector>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QWindow>
+
+namespace cm::ui {
+
+namespace {
+
+constexpr QRgb Fuchsia = 0x00FF00FF;
+constexpr QRgb RgbMask = 0x00FFFFFF;
+
+}  // namespace
+
+ShapedWindow::ShapedWindow(const QString& background, QWidget* parent, Qt::WindowFlags extraFlags)
+    // Qt::Window keeps it a window of its own even when it has an owner.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extraFlags), m_background(renderSvg(background))
+{
+    if (!m_background.isNull()) {
+        setFixedSize(m_background.size());
+        setMask(opaqueRegion(m_background.toImage()));
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - rect().center());
+    }
+}
+
+QRegion ShapedWindow::opaqueRegion(const QImage& picture)
+{
+    // Unpremultiplied, so a pixel's colour does not depend on its alpha.
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width();
+
+    // Rows with the same runs form one band; the result is then already in QRegion's own
+    // y-x banded form and needs no unions.
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> bandRuns;  // [left, right) of the open band
+    std::vector<std::pair<int, int>> rowRuns;
+    int bandTop = 0;
+    auto closeBand = [&](int bottom) {
+        for (const auto& [left, right] : bandRuns)
+            rects.emplace_back(left, bandTop, right - left, bottom - bandTop);
+    };
+
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        rowRuns.clear();
+        for (int x = 0; x < width;) {
+            while (x < width && (line[x] & RgbMask) == Fuchsia)
+                ++x;
+            const int left = x;
+            while (x < width && (line[x] & RgbMask) != Fuchsia)
+                ++x;
+            if (x > left)
+                rowRuns.emplace_back(left, x);
+        }
+        if (rowRuns != bandRuns) {
+            closeBand(y);
+            bandRuns.swap(rowRuns);
+            bandTop = y;
+        }
+    }
+    closeBand(image.height());
+
+    QRegion region;
+    if (!rects.empty())
+        region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
+QPixmap ShapedWindow::renderSvg(const QString& resource, QSize size)
+{
+    QSvgRenderer renderer(resource);
+    if (!renderer.isValid())
+        return {};
+    const QSize target = size.isValid() ? size : renderer.defaultSize();
+    if (target.isEmpty())
+        return {};
+    // A transparent start keeps the picture's own colours exact (fuchsia stays fuchsia).
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+void ShapedWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_background);
+}
+
+void ShapedWindow::mousePressEvent(QMouseEvent* event)
+{
+    // Presses a child left unaccepted (a label, say) arrive here too; they are not on the picture.
+    if (childAt(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (QWindow* window = windowHandle())
+        window->startSystemMove();  // false where the system cannot move windows; nothing to do then
+    Q_EMIT backgroundPressed();
+}
+
+}  // namespace cm::ui

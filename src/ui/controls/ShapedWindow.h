@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+namespace cm::ui {
+
+/// A borderless window drawn from a background picture. Every fuchsia (255, 0, 255) pixel of the
+/// picture is cut out of the window's shape; pressing any mouse button on the picture (not on a
+/// child control) starts the system's window move.
+class ShapedWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    /// `background` is the resource path of an SVG picture; the window takes its size.
+    explicit ShapedWindow(const QString& background, QWidget* parent = nullptr, Qt::WindowFlags extraFlags = {});
+
+    /// The region of non-fuchsia pixels of a picture.
+    static QRegion opaqueRegion(const QImage& picture);
+
+    /// Renders an SVG resource at its own size (or at `size` when given).
+    static QPixmap renderSvg(const QString& resource, QSize size = {});
+
+Q_SIGNALS:
+    /// A press on the background picture (the move has been asked of the system).
+    void backgroundPressed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap m_background;
+};
+
+}  // namespace cm::ui

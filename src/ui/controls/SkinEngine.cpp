@@ -1,0 +1,184 @@
+#include "ui/controls/SkinEngine.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace cm::ui {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Skin {
+    QString styleSheet;
+    QHash<QString, QColor> colors;
+};
+
+Skin ParseSkin(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SkinError(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw SkinError(path, file.errorString());
+
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw SkinError(path, u"not valid UTF-8"_s);
+    if (text.trimmed().isEmpty())
+        throw SkinError(path, u"empty"_s);
+
+    static const QRegularExpression colorLine(u"^@([a-z][a-z0-9-]*)\\s*:\\s*(\\S*?)\\s*;\\s*$"_s);
+    static const QRegularExpression rrggbb(u"^#[0-9A-Fa-f]{6}$"_s);
+
+    Skin skin;
+    QHash<QString, QString> written;  // the colours as the file writes them
+    const QList<QStringView> lines = QStringView(text).split(u'\n');
+    qsizetype bodyStart = 0;
+    for (qsizetype i = 0; i < lines.size() && lines[i].startsWith(u'@'); ++i) {
+        const QString line = lines[i].toString();
+        const QString where = u"line %1"_s.arg(i + 1);
+        const QRegularExpressionMatch match = colorLine.match(line);
+        if (!match.hasMatch())
+            throw SkinError(path, where + u": not a colour line \"@name: #RRGGBB;\""_s);
+        const QString name = match.captured(1);
+        const QString value = match.captured(2);
+        if (!rrggbb.match(value).hasMatch())
+            throw SkinError(path, where + u": \""_s + value + u"\" is not a #RRGGBB colour"_s);
+        if (skin.colors.contains(name))
+            throw SkinError(path, where + u": @"_s + name + u" is given twice"_s);
+        skin.colors.insert(name, QColor::fromString(value));
+        written.insert(name, value);
+        bodyStart += lines[i].size() + 1;
+    }
+
+    QString sheet = text.mid(bodyStart);
+    // Longest names first, so "@accent-dark" is not read as "@accent" followed by "-dark".
+    QStringList names = written.keys();
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    for (const QString& name : names)
+        sheet.replace(u'@' + name, written.value(name));
+    skin.styleSheet = std::move(sheet);
+    return skin;
+}
+
+}  // namespace
+
+SkinError::SkinError(const QString& filePath, const QString& reason)
+    : std::runtime_error((u"Skin file "_s + filePath + u": "_s + reason).toStdString()), m_filePath(filePath)
+{
+}
+
+SkinEngine::SkinEngine(QString exeDir, QObject* parent)
+    : QObject(parent), m_exeDir(std::move(exeDir)), m_plainPalette(QApplication::palette())
+{
+    const QString initial = skinFilePath(m_exeDir, u"MacOS"_s);
+    if (QFileInfo::exists(initial)) {
+        try {
+            load(initial);
+        } catch (const SkinError&) {
+            // The plain look is a fine start; choosing a skin later reports problems.
+        }
+    }
+}
+
+QString SkinEngine::skinFilePath(const QString& exeDir, const QString& name)
+{
+    return exeDir + u"skins/"_s + name + u".ssk"_s;
+}
+
+void SkinEngine::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    skinAllForms();
+}
+
+void SkinEngine::setSkinFile(const QString& path)
+{
+    QString found = path;
+    if (!QFileInfo::exists(found)) {
+        found = m_exeDir + QFileInfo(path).fileName();
+        if (!QFileInfo::exists(found))
+            return;
+    }
+    try {
+        load(found);
+    } catch (const SkinError&) {
+        m_skinFile.clear();
+        m_styleSheet.clear();
+        m_colors.clear();
+        if (m_active)
+            skinAllForms();
+        throw;
+    }
+}
+
+void SkinEngine::load(const QString& path)
+{
+    Skin skin = ParseSkin(path);
+    m_skinFile = path;
+    m_styleSheet = std::move(skin.styleSheet);
+    m_colors = std::move(skin.colors);
+}
+
+QPalette SkinEngine::skinPalette() const
+{
+    QPalette palette = m_plainPalette;
+    const auto set = [&](const QString& name, std::initializer_list<QPalette::ColorRole> roles) {
+        if (!m_colors.contains(name))
+            return;
+        for (QPalette::ColorRole role : roles)
+            palette.setColor(role, m_colors.value(name));
+    };
+    set(u"window"_s, {QPalette::Window});
+    set(u"panel"_s, {QPalette::Button});
+    set(u"base"_s, {QPalette::Base, QPalette::AlternateBase});
+    set(u"text"_s, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText});
+    set(u"highlight"_s, {QPalette::Highlight});
+    set(u"highlighted-text"_s, {QPalette::HighlightedText});
+    // Disabled text halfway to the background, so it reads as disabled on a dark skin too.
+    if (m_colors.contains(u"text"_s)) {
+        const QColor text = m_colors.value(u"text"_s);
+        const QColor back = palette.color(QPalette::Active, QPalette::Window);
+        const QColor dim((text.red() + back.red()) / 2, (text.green() + back.green()) / 2,
+                         (text.blue() + back.blue()) / 2);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(QPalette::Disabled, role, dim);
+    }
+    return palette;
+}
+
+void SkinEngine::skinAllForms()
+{
+    if (m_active && !m_skinFile.isEmpty()) {
+        QApplication::setPalette(skinPalette());
+        qApp->setStyleSheet(m_styleSheet);
+    } else {
+        qApp->setStyleSheet({});
+        QApplication::setPalette(m_plainPalette);
+    }
+}
+
+void ApplySkin(SkinEngine& engine, const QString& currentSkinName, const QString& exeDir)
+{
+    if (currentSkinName == u"Default"_s) {
+        engine.setActive(false);
+        return;
+    }
+    engine.setSkinFile(SkinEngine::skinFilePath(exeDir, currentSkinName));
+    engine.skinAllForms();
+}
+
+}  // namespace cm::ui

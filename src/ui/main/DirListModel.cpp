@@ -1,0 +1,107 @@
+#include "ui/main/DirListModel.h"
+
+#include <QStringDecoder>
+
+namespace cm::ui {
+
+DirListModel::DirListModel(store::DirList& list, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_list(list)
+    , m_icons{QIcon(QStringLiteral(":/images/icons/open.svg")), QIcon(QStringLiteral(":/images/icons/typea.svg")),
+              QIcon(QStringLiteral(":/images/icons/typeb.svg"))}
+{
+}
+
+int DirListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_list.size());
+}
+
+int DirListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QString DirListModel::pathText(const std::string& path)
+{
+    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+QString DirListModel::stateText(std::string_view state)
+{
+    QStringDecoder gbk("GBK");
+    if (!gbk.isValid())
+        return QString::fromLatin1(state.data(), static_cast<qsizetype>(state.size()));
+    return gbk(QByteArrayView(state.data(), static_cast<qsizetype>(state.size())));
+}
+
+QVariant DirListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const store::DirEntry& row = m_list[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return index.column() == 0 ? pathText(row.path()) : stateText(row.stateWord());
+    case Qt::DecorationRole:
+        if (index.column() == 0 && row.imageIndex >= 0 && row.imageIndex < 3)
+            return m_icons[row.imageIndex];
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DirListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+}
+
+Qt::DropActions DirListModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+void DirListModel::reset()
+{
+    beginResetModel();
+    endResetModel();
+    pushSelection();
+}
+
+void DirListModel::attachSelection(QItemSelectionModel* selection)
+{
+    m_selection = selection;
+    connect(selection, &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_pushing)
+            pullSelection();
+    });
+    pushSelection();
+}
+
+void DirListModel::pullSelection()
+{
+    for (std::size_t row = 0; row < m_list.size(); ++row)
+        m_list[row].selected = m_selection->isRowSelected(static_cast<int>(row), {});
+}
+
+void DirListModel::pushSelection()
+{
+    if (!m_selection)
+        return;
+    m_pushing = true;
+    QItemSelection selection;
+    for (std::size_t row = 0; row < m_list.size(); ++row) {
+        if (m_list[row].selected) {
+            const int r = static_cast<int>(row);
+            selection.select(index(r, 0), index(r, 1));
+        }
+    }
+    m_selection->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_pushing = false;
+}
+
+}  // namespace cm::ui

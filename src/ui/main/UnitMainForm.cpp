@@ -1,0 +1,456 @@
+#include "ui/main/UnitMainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QSystemTrayIcon>
+#include <QTreeView>
+
+#include "app/HandOff.h"
+#include "app/SeeFile.h"
+#include "app/ShellVerbs.h"
+#include "config/Settings.h"
+#include "store/DataPaths.h"
+#include "store/DirListFile.h"
+#include "store/Locker.h"
+#include "ui/Dialogs.h"
+#include "ui/controls/ImageButton.h"
+#include "ui/controls/SkinEngine.h"
+#include "ui/controls/SkinPopupMenu.h"
+#include "ui/main/DirListModel.h"
+#include "ui/password/TFormPassWord.h"
+
+namespace cm::ui {
+
+const QEvent::Type TMainForm::TempLstEvent = static_cast<QEvent::Type>(QEvent::User + app::WM_TEMPLST);
+const QEvent::Type TMainForm::ReloadEvent = static_cast<QEvent::Type>(QEvent::User + app::WM_RELOAD);
+
+namespace {
+
+constexpr std::string_view kAlreadyListed = "   the folder is exist in the list.";
+
+struct ButtonPlace {
+    const char* objectName;
+    const char* picture;
+    int x, y;
+    const char* hint;
+};
+
+// Every picture button of the window: its place, its faces and its hint.
+constexpr ButtonPlace kButtons[] = {
+    {"suiImageButton1", "minimize", 582, 15, ""},
+    {"suiImageButton2", "close", 618, 15, ""},
+    {"suiImageButton3", "web", 347, 57, "Web"},
+    {"suiImageButton5", "email", 502, 57, "E-Mail"},
+    {"suiImageButton6", "help", 577, 57, "Help"},
+    {"suiImageButton7", "add", 123, 73, "Add a folder"},
+    {"suiImageButton8", "remove", 186, 73, "Remove the folder"},
+    {"suiImageButton9", "options", 251, 73, "Options"},
+    {"suiImageButton10", "lockall", 264, 409, "All encrypt"},
+    {"suiImageButton11", "unlockall", 337, 409, "All decrypt"},
+    {"suiImageButton12", "lock", 425, 413, "Encrypt"},
+    {"suiImageButton13", "unlock", 476, 413, "Decrypt"},
+};
+
+QString face(const char* picture, const char* state)
+{
+    return QStringLiteral(":/images/main/%1-%2.svg").arg(QLatin1String(picture), QLatin1String(state));
+}
+
+}  // namespace
+
+TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget* parent)
+    : ShapedWindow(QStringLiteral(":/images/main/background.svg"), parent)
+    , m_services(services)
+    , m_newPassword(newPassword)
+    , m_ctx{services.fs, services.dialogs, services.settings.lineKey}
+    , m_skin(std::make_unique<SkinEngine>(QString::fromStdString(services.exeDir)))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    buildControls();
+    buildTray();
+    m_timerSplash.setInterval(1000);
+    m_timerSplash.setSingleShot(true);
+
+    // Creation steps.
+    updateTrayItems();
+    setWindowTitle(QString::fromStdString(services.product.caption()));
+    if (services.commandLine.isCommandLineMode())
+        openPasswordWindow(true);
+    m_skinName = QString::fromStdString(config::LoadSkinName(services.fs, services.product, services.exeDir));
+    if (services.settings.changeSkin)
+        guarded(services.dialogs, [&] { ApplySkin(*m_skin, m_skinName, QString::fromStdString(services.exeDir)); });
+}
+
+TMainForm::~TMainForm()
+{
+    m_watcher.reset();
+    delete m_passwordWindow;  // a password window still open goes with the tool
+}
+
+void TMainForm::buildControls()
+{
+    m_listView = new QTreeView(this);
+    m_listView->setObjectName(QStringLiteral("O_LV_DirListView"));
+    m_listView->setGeometry(32, 136, 603, 272);
+    m_listView->setRootIsDecorated(false);
+    m_listView->setItemsExpandable(false);
+    m_listView->setUniformRowHeights(true);
+    m_listView->setHeaderHidden(true);
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setAllColumnsShowFocus(true);
+    m_model = new DirListModel(m_list, this);
+    m_listView->setModel(m_model);
+    m_model->attachSelection(m_listView->selectionModel());
+    m_listView->header()->setStretchLastSection(false);
+    m_listView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_listView->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    m_listView->header()->resizeSection(1, 100);
+    m_listView->installEventFilter(this);
+    connect(m_listView, &QAbstractItemView::doubleClicked, this, &TMainForm::toggleByDoubleClick);
+
+    for (const ButtonPlace& place : kButtons) {
+        auto* button = new ImageButton(face(place.picture, "normal"), face(place.picture, "over"),
+                                       face(place.picture, "down"), this);
+        button->setObjectName(QLatin1String(place.objectName));
+        button->move(place.x, place.y);
+        if (*place.hint)
+            button->setToolTip(QLatin1String(place.hint));
+    }
+    const auto on = [this](const char* name, void (TMainForm::*command)()) {
+        connect(findChild<ImageButton*>(QLatin1String(name)), &QAbstractButton::clicked, this, command);
+    };
+    on("suiImageButton1", &TMainForm::minimizeWindow);
+    connect(findChild<ImageButton*>(QStringLiteral("suiImageButton2")), &QAbstractButton::clicked, this,
+            &QWidget::close);
+    on("suiImageButton3", &TMainForm::openWebSite);
+    on("suiImageButton5", &TMainForm::writeEmail);
+    on("suiImageButton6", &TMainForm::openHelp);
+    on("suiImageButton8", &TMainForm::removeSelected);
+    on("suiImageButton10", &TMainForm::lockAll);
+    on("suiImageButton11", &TMainForm::unlockAll);
+    on("suiImageButton12", &TMainForm::lockSelected);
+    on("suiImageButton13", &TMainForm::unlockSelected);
+    // The folder browser and the options window are not built yet: their buttons do nothing.
+}
+
+void TMainForm::buildTray()
+{
+    m_trayMenu = new SkinPopupMenu(this);
+    m_trayMenu->addAction(QStringLiteral("Show Window"), this, &TMainForm::showFromTray);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("Encrypt All"), this, &TMainForm::lockAll);
+    m_trayMenu->addAction(QStringLiteral("Decrypt All"), this, &TMainForm::unlockAll);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("Close"), this, &TMainForm::closeFromTray);
+
+    m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/images/icons/tray.svg")), this);
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && trayItem(SW)->isEnabled())
+            showFromTray();
+    });
+    m_tray->show();
+}
+
+TFormPassWord* TMainForm::passwordWindow() const
+{
+    return m_passwordWindow;
+}
+
+QAction* TMainForm::trayItem(TrayItem item) const
+{
+    return m_trayMenu->actions().at(item);
+}
+
+void TMainForm::updateTrayItems()
+{
+    // Show Window once the first showing is over; the whole-list commands only once the list has
+    // been loaded, so that they can never save an empty list over the stored one.
+    m_trayMenu->setItemEnabled(SW, !m_firstShow);
+    m_trayMenu->setItemEnabled(EA, !m_firstShow && m_loggedIn);
+    m_trayMenu->setItemEnabled(DA, !m_firstShow && m_loggedIn);
+}
+
+std::string TMainForm::listFile() const
+{
+    return store::ItemFilePath(m_services.exeDir);
+}
+
+std::string TMainForm::optionsFile() const
+{
+    return store::OptionsFilePath(m_services.exeDir);
+}
+
+void TMainForm::saveList()
+{
+    store::SaveDirList(m_ctx, m_list, listFile());
+}
+
+void TMainForm::saveOptions()
+{
+    store::SaveOptions(m_ctx, m_options, optionsFile());
+}
+
+void TMainForm::refresh()
+{
+    m_model->reset();
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    ShapedWindow::showEvent(event);
+    if (m_firstShow) {
+        // The pause runs its own event loop: leave the show handling first.
+        QMetaObject::invokeMethod(this, &TMainForm::firstShowing, Qt::QueuedConnection);
+        return;
+    }
+    updateTrayItems();
+}
+
+void TMainForm::firstShowing()
+{
+    if (!m_firstShow)
+        return;
+    if (m_services.firstRun)
+        m_timerSplash.setInterval(4000);
+    if (!m_services.commandLine.noSplash) {
+        QEventLoop pause;
+        connect(&m_timerSplash, &QTimer::timeout, &pause, &QEventLoop::quit);
+        m_timerSplash.start();
+        pause.exec();
+    }
+    if (m_services.settings.changeSkin)
+        m_skin->skinAllForms();
+    openPasswordWindow(false);
+    m_firstShow = false;
+    updateTrayItems();
+}
+
+void TMainForm::openPasswordWindow(bool commandLineMode)
+{
+    auto* window = new TFormPassWord(m_services, *this, m_newPassword, commandLineMode);
+    m_passwordWindow = window;
+    setEnabled(false);
+    window->show();
+}
+
+void TMainForm::StartAfterLogin()
+{
+    store::LoadDirList(m_ctx, m_list, listFile(), store::kSubItemCount);
+    store::LoadOptions(m_ctx, m_options, optionsFile());
+    m_loggedIn = true;
+    ApplyDropAcceptance();
+    if (m_services.commandLine.arguments.size() >= 2)
+        RunVerb(m_services.commandLine.argument(2), m_services.commandLine.argument(1));
+    if (m_options.jieMi) {
+        m_list.selectAll();
+        store::UnlockSelectedDirs(m_ctx, m_list, m_options.reName);
+    }
+    refresh();
+    updateTrayItems();
+    m_watcher = std::make_unique<app::SeeFile>(m_services.fs, m_services.exeDir, [this](int message) {
+        QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + message)));
+    });
+}
+
+void TMainForm::ApplyDropAcceptance()
+{
+    setAcceptDrops(m_loggedIn && m_options.appectDir);
+}
+
+void TMainForm::AddFolder(const std::string& path, bool lockNow)
+{
+    if (store::FindDir(m_list, path)) {
+        m_model->pushSelection();
+        m_services.dialogs.showMessage(std::string(kAlreadyListed));
+        return;
+    }
+    if (store::AddDir(m_ctx, m_list, path, store::kStateDecrypted, m_options.disguiseName) && lockNow)
+        store::LockDir(m_ctx, m_list, m_list.size() - 1, m_options.reName);
+    refresh();
+}
+
+void TMainForm::RunVerb(const std::string& verb, const std::string& path)
+{
+    if (verb == app::kVerbAdd)
+        AddFolder(path, false);
+}
+
+void TMainForm::listCommand(const std::function<void()>& command)
+{
+    if (!m_loggedIn)
+        return;
+    guarded(m_services.dialogs, [&] {
+        command();
+        refresh();
+        saveList();
+    });
+    refresh();
+}
+
+void TMainForm::lockSelected()
+{
+    listCommand([this] { store::LockSelectedDirs(m_ctx, m_list, m_options.reName); });
+}
+
+void TMainForm::unlockSelected()
+{
+    listCommand([this] { store::UnlockSelectedDirs(m_ctx, m_list, m_options.reName); });
+}
+
+void TMainForm::lockAll()
+{
+    listCommand([this] {
+        m_list.selectAll();
+        store::LockSelectedDirs(m_ctx, m_list, m_options.reName);
+        store::ClearDirSelection(m_list);
+    });
+}
+
+void TMainForm::unlockAll()
+{
+    listCommand([this] {
+        m_list.selectAll();
+        store::UnlockSelectedDirs(m_ctx, m_list, m_options.reName);
+        store::ClearDirSelection(m_list);
+    });
+}
+
+void TMainForm::removeSelected()
+{
+    listCommand([this] { store::RemoveSelectedDirs(m_ctx, m_list, m_options.reName); });
+}
+
+void TMainForm::toggleByKey()
+{
+    listCommand([this] { store::ToggleSelectedDirs(m_ctx, m_list, m_options.reName); });
+}
+
+void TMainForm::toggleByDoubleClick()
+{
+    listCommand([this] {
+        store::ToggleSelectedDirs(m_ctx, m_list, m_options.reName);
+        saveOptions();
+    });
+}
+
+void TMainForm::openWebSite()
+{
+    config::OpenDocument(m_services.opener, m_services.product.homePage);
+}
+
+void TMainForm::writeEmail()
+{
+    config::OpenDocument(m_services.opener, "mailto:" + m_services.product.supportEmail);
+}
+
+void TMainForm::openHelp()
+{
+    config::OpenDocument(m_services.opener, m_services.exeDir + m_services.product.helpFile);
+}
+
+void TMainForm::minimizeWindow()
+{
+    // Without a tray to come back from, the task bar keeps the window reachable.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void TMainForm::showFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::closeFromTray()
+{
+    if (!trayItem(SW)->isEnabled()) {
+        m_services.endTool();  // the first showing is not over: nothing is saved
+        return;
+    }
+    close();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_listView && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            toggleByKey();
+        else if (key == Qt::Key_Delete)
+            removeSelected();
+    }
+    return ShapedWindow::eventFilter(watched, event);
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == TempLstEvent) {
+        handleTempLst();
+        return true;
+    }
+    if (event->type() == ReloadEvent) {
+        handleReload();
+        return true;
+    }
+    return ShapedWindow::event(event);
+}
+
+void TMainForm::handleTempLst()
+{
+    guarded(m_services.dialogs, [this] {
+        const auto request = app::TakeHandOffRequest(m_services.fs, m_services.exeDir);
+        if (!request)
+            return;
+        RunVerb(request->verb, request->folder);
+        saveList();
+    });
+    refresh();
+}
+
+void TMainForm::handleReload()
+{
+    guarded(m_services.dialogs, [this] {
+        store::LoadDirList(m_ctx, m_list, listFile(), store::kSubItemCount);
+        app::ClearReloadSignal(m_services.fs, m_services.exeDir);
+        saveList();
+    });
+    refresh();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // The exit sequence.
+    guarded(m_services.dialogs, [this] {
+        if (m_options.jieMi) {
+            m_list.selectAll();
+            store::LockSelectedDirs(m_ctx, m_list, m_options.reName);
+        }
+    });
+    guarded(m_services.dialogs, [this] {
+        config::SaveSkinName(m_services.fs, m_services.product, m_services.exeDir, m_skinName.toStdString());
+        config::SaveSettings(m_services.fs, m_services.product, m_services.exeDir, m_services.settings);
+    });
+    if (m_loggedIn) {
+        guarded(m_services.dialogs, [this] {
+            saveOptions();
+            saveList();
+        });
+    }
+    m_tray->hide();
+    m_watcher.reset();
+    event->accept();
+    m_services.endTool();
+}
+
+}  // namespace cm::ui

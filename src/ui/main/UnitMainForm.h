@@ -1,0 +1,125 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include "store/DirList.h"
+#include "store/Options.h"
+#include "store/StoreContext.h"
+#include "ui/WindowServices.h"
+#include "ui/controls/ShapedWindow.h"
+
+class QAction;
+class QSystemTrayIcon;
+class QTreeView;
+
+namespace cm::app {
+class SeeFile;
+}
+
+namespace cm::ui {
+
+class DirListModel;
+class ImageButton;
+class SkinEngine;
+class SkinPopupMenu;
+class TFormNewPW;
+class TFormPassWord;
+
+/// The main window: the protected-folder list and its commands, the options record, the tray
+/// icon, the hand-off events and the exit sequence.
+class TMainForm final : public ShapedWindow {
+    Q_OBJECT
+
+public:
+    /// Events the watcher posts when a hand-off request or the reload signal waits.
+    static const QEvent::Type TempLstEvent;
+    static const QEvent::Type ReloadEvent;
+
+    /// Tray menu positions.
+    enum TrayItem { SW = 0, EA = 2, DA = 3, CS = 5 };
+
+    /// Runs the creation steps: tray items disabled, caption, the command-line password window
+    /// when this run is one, the skin.
+    TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Routines the other windows call.
+    void StartAfterLogin();
+    void AddFolder(const std::string& path, bool lockNow);
+    void RunVerb(const std::string& verb, const std::string& path);
+    void ApplyDropAcceptance();
+
+    store::Options& options() { return m_options; }
+    store::DirList& list() { return m_list; }
+    const store::StoreContext& storeContext() const { return m_ctx; }
+    bool loggedIn() const { return m_loggedIn; }
+    bool acceptsDrops() const { return acceptDrops(); }
+    QAction* trayItem(TrayItem item) const;
+    QTreeView* listView() const { return m_listView; }
+    TFormPassWord* passwordWindow() const;
+    SkinEngine& skinEngine() { return *m_skin; }
+    const QString& currentSkinName() const { return m_skinName; }
+
+    // The commands of the buttons, keys and tray menu.
+    void lockSelected();
+    void unlockSelected();
+    void lockAll();
+    void unlockAll();
+    void removeSelected();
+    void toggleByKey();
+    void toggleByDoubleClick();
+    void openWebSite();
+    void writeEmail();
+    void openHelp();
+    void showFromTray();
+    void minimizeWindow();
+    void closeFromTray();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildTray();
+    void firstShowing();
+    void openPasswordWindow(bool commandLineMode);
+    void handleTempLst();
+    void handleReload();
+    void saveList();
+    void saveOptions();
+    std::string listFile() const;
+    std::string optionsFile() const;
+    /// Runs a list command and saves: refused before login, errors shown, the view refreshed.
+    void listCommand(const std::function<void()>& command);
+    void refresh();
+    void updateTrayItems();
+
+    WindowServices& m_services;
+    TFormNewPW& m_newPassword;
+    store::StoreContext m_ctx;
+    store::DirList m_list;
+    store::Options m_options;  // all off until login
+    QString m_skinName;
+    bool m_firstShow = true;
+    bool m_loggedIn = false;
+
+    QTreeView* m_listView = nullptr;
+    DirListModel* m_model = nullptr;
+    SkinPopupMenu* m_trayMenu = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QTimer m_timerSplash;
+    QPointer<TFormPassWord> m_passwordWindow;
+    std::unique_ptr<SkinEngine> m_skin;
+    std::unique_ptr<app::SeeFile> m_watcher;  // last: stops before anything it posts to goes
+};
+
+}  // namespace cm::ui

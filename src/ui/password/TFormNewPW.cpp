@@ -1,0 +1,132 @@
+#include "ui/password/TFormNewPW.h"
+
+#include <sodium.h>
+
+#include <QCloseEvent>
+#include <QLineEdit>
+
+#include "platform/FileSystem.h"
+#include "store/DataPaths.h"
+#include "store/PasswordFile.h"
+#include "ui/Dialogs.h"
+#include "ui/WindowServices.h"
+#include "ui/controls/ImageButton.h"
+
+namespace cm::ui {
+
+namespace {
+
+QLineEdit* maskedEdit(QWidget* parent, const char* name, int top)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(168, top, 146, 24);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    return edit;
+}
+
+ImageButton* button(QWidget* parent, const char* name, const char* faces, QPoint place)
+{
+    const auto face = [faces](const char* state) {
+        return QStringLiteral(":/images/%1-%2.svg").arg(QLatin1String(faces), QLatin1String(state));
+    };
+    auto* result = new ImageButton(face("normal"), face("over"), face("down"), parent);
+    result->setObjectName(QLatin1String(name));
+    result->move(place);
+    return result;
+}
+
+// The typed texts as bytes, wiped when they go.
+struct Typed {
+    explicit Typed(const QLineEdit* edit) : bytes(edit->text().toUtf8()) {}
+    ~Typed() { sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size())); }
+    Typed(const Typed&) = delete;
+    Typed& operator=(const Typed&) = delete;
+    std::string_view view() const { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
+    QByteArray bytes;
+};
+
+}  // namespace
+
+TFormNewPW::TFormNewPW(WindowServices& services)
+    : ShapedWindow(QStringLiteral(":/images/newpw/background.svg"), nullptr, Qt::WindowStaysOnTopHint)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("FormNewPW"));
+    setWindowTitle(QStringLiteral("Change Password"));
+    m_oldPassword = maskedEdit(this, "O_ED_OldPassWord", 48);
+    m_edit1 = maskedEdit(this, "Edit1", 84);
+    m_confirm = maskedEdit(this, "O_ED_PassWord", 120);
+    m_userName = new QLineEdit(this);  // lies outside the window: its text is always empty
+    m_userName->setObjectName(QStringLiteral("O_ED_UserName"));
+    m_userName->hide();
+    auto* ok = button(this, "O_BU_OK", "common/ok", {176, 160});
+    auto* cancel = button(this, "O_BU_Cancle", "common/cancel", {250, 160});
+    connect(ok, &QAbstractButton::clicked, this, &TFormNewPW::O_BU_OKClick);
+    connect(cancel, &QAbstractButton::clicked, this, &TFormNewPW::O_BU_CancleClick);
+    connect(m_confirm, &QLineEdit::returnPressed, this, &TFormNewPW::O_BU_OKClick);
+}
+
+void TFormNewPW::openFor(QWidget* passwordWindow)
+{
+    m_passwordWindow = passwordWindow;
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormNewPW::showEvent(QShowEvent* event)
+{
+    ShapedWindow::showEvent(event);
+    m_oldPassword->clear();
+    m_confirm->clear();
+    m_edit1->clear();
+    m_oldPassword->setFocus();
+}
+
+void TFormNewPW::O_BU_OKClick()
+{
+    // A failed check or write leaves the window as it was.
+    const bool done = guarded(m_services.dialogs, [this] {
+        store::StoreContext ctx{m_services.fs, m_services.dialogs, m_services.settings.lineKey};
+        const std::string file = store::UserFilePath(m_services.exeDir);
+        const Typed oldPassword(m_oldPassword);
+        const Typed newPassword(m_edit1);
+        const Typed confirm(m_confirm);
+        const std::string userName = m_userName->text().toStdString();
+        const bool same = newPassword.view() == confirm.view();
+        if (m_services.fs.fileExists(file)) {
+            if (!store::CheckPassword(ctx, file, oldPassword.view()))
+                m_services.dialogs.showMessage("   Your input is defferent from the old password.\rPlease input again.");
+            else if (!same)
+                m_services.dialogs.showMessage(
+                    "   The confirm new password is different from the fist.\rPlease input again.");
+            else
+                store::WritePasswordFile(ctx, file, confirm.view(), userName);
+        } else if (same) {
+            store::WritePasswordFile(ctx, file, confirm.view(), userName);
+        }
+    });
+    if (done)
+        close();
+}
+
+void TFormNewPW::O_BU_CancleClick()
+{
+    close();
+}
+
+void TFormNewPW::closeEvent(QCloseEvent* event)
+{
+    m_oldPassword->clear();
+    m_edit1->clear();
+    m_confirm->clear();
+    event->accept();
+    if (m_passwordWindow) {
+        m_passwordWindow->setEnabled(true);
+        m_passwordWindow->show();
+    }
+}
+
+}  // namespace cm::ui

@@ -1,0 +1,222 @@
+#include "ui/password/TFormPassWord.h"
+
+#include <sodium.h>
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/HandOff.h"
+#include "app/ShellVerbs.h"
+#include "platform/FileSystem.h"
+#include "platform/PathSeparator.h"
+#include "store/DataPaths.h"
+#include "store/DirListFile.h"
+#include "store/Locker.h"
+#include "store/PasswordFile.h"
+#include "ui/Dialogs.h"
+#include "ui/controls/ImageButton.h"
+#include "ui/main/UnitMainForm.h"
+#include "ui/password/TFormNewPW.h"
+
+namespace cm::ui {
+
+namespace {
+
+QLineEdit* maskedEdit(QWidget* parent, const char* name, QRect geometry)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(geometry);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
+    return edit;
+}
+
+ImageButton* button(QWidget* parent, const char* name, const char* faces, QPoint place)
+{
+    const auto face = [faces](const char* state) {
+        return QStringLiteral(":/images/%1-%2.svg").arg(QLatin1String(faces), QLatin1String(state));
+    };
+    auto* result = new ImageButton(face("normal"), face("over"), face("down"), parent);
+    result->setObjectName(QLatin1String(name));
+    result->move(place);
+    return result;
+}
+
+std::string stripTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == platform::kPathSeparator)
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+std::optional<std::size_t> FindRowToUnlock(store::DirList& list, const std::string& argument)
+{
+    std::string path = stripTrailingSeparators(argument);
+    if (store::FindDir(list, path))
+        return list.findPath(path);
+    if (path.size() > 2 && path.ends_with("..")) {
+        path = stripTrailingSeparators(path.substr(0, path.size() - 2));
+        if (store::FindDir(list, path))
+            return list.findPath(path);
+    }
+    return std::nullopt;
+}
+
+TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword,
+                             bool commandLineMode)
+    : ShapedWindow(QStringLiteral(":/images/password/background.svg"), nullptr, Qt::WindowStaysOnTopHint)
+    , m_services(services)
+    , m_mainForm(mainForm)
+    , m_newPassword(newPassword)
+    , m_commandLineMode(commandLineMode)
+{
+    setObjectName(QStringLiteral("FormPassWord"));
+    setWindowTitle(QStringLiteral("Input Password"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_image2 = new QLabel(this);
+    m_image2->setObjectName(QStringLiteral("Image2"));
+    m_image2->setGeometry(20, 40, 256, 34);
+    m_image2->setPixmap(renderSvg(QStringLiteral(":/images/password/banner-default.svg")));
+    m_image3 = new QLabel(this);
+    m_image3->setObjectName(QStringLiteral("Image3"));
+    m_image3->setGeometry(20, 40, 256, 34);
+    m_image3->setPixmap(renderSvg(QStringLiteral(":/images/password/banner-login.svg")));
+
+    m_password = maskedEdit(this, "O_ED_PassWord", {96, 84, 180, 24});
+    m_userName = new QLineEdit(this);  // never shown: its text is always empty
+    m_userName->setObjectName(QStringLiteral("O_ED_UserName"));
+    m_userName->hide();
+
+    m_editPassword = button(this, "O_BU_EditPW", "password/change", {20, 128});
+    auto* ok = button(this, "O_BU_OK", "common/ok", {146, 128});
+    auto* cancel = button(this, "O_BU_Cancle", "common/cancel", {214, 128});
+    m_editPassword->setVisible(!commandLineMode);
+
+    connect(ok, &QAbstractButton::clicked, this, &TFormPassWord::O_BU_OKClick);
+    connect(cancel, &QAbstractButton::clicked, this, &TFormPassWord::O_BU_CancleClick);
+    connect(m_editPassword, &QAbstractButton::clicked, this, &TFormPassWord::O_BU_EditPWClick);
+    connect(m_password, &QLineEdit::returnPressed, this, &TFormPassWord::O_BU_OKClick);
+}
+
+bool TFormPassWord::showsDefaultBanner() const
+{
+    return !m_image2->isHidden();
+}
+
+void TFormPassWord::showEvent(QShowEvent* event)
+{
+    ShapedWindow::showEvent(event);
+    FormShow();
+}
+
+void TFormPassWord::FormShow()
+{
+    m_accepted = false;
+    m_password->setFocus();
+    bool isDefault = false;
+    guarded(m_services.dialogs, [&] {
+        isDefault = store::CheckPassword(m_mainForm.storeContext(), store::UserFilePath(m_services.exeDir),
+                                         m_services.settings.defaultPassword);
+    });
+    m_image2->setVisible(isDefault);
+    m_image3->setVisible(!isDefault);
+    m_triesLeft = 3;
+}
+
+void TFormPassWord::O_BU_OKClick()
+{
+    QByteArray typed = m_password->text().toUtf8();
+    bool checked = false;
+    guarded(m_services.dialogs, [&] {
+        m_accepted = store::CheckPassword(m_mainForm.storeContext(), store::UserFilePath(m_services.exeDir),
+                                          std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
+        checked = true;
+    });
+    sodium_memzero(typed.data(), static_cast<std::size_t>(typed.size()));
+    if (!checked)
+        return;  // the check gave no answer: the window stays as it was
+    if (m_accepted) {
+        close();
+        return;
+    }
+    if (m_triesLeft >= 1) {
+        m_services.dialogs.showMessage("   The password is wrong.\rPlease input it again.\rYou can input it for "
+                                       + std::to_string(m_triesLeft) + " times.");
+        --m_triesLeft;
+        m_password->clear();
+        m_password->setFocus();
+        return;
+    }
+    close();
+}
+
+void TFormPassWord::O_BU_CancleClick()
+{
+    if (m_commandLineMode) {
+        m_ended = true;
+        m_services.endTool();
+        return;
+    }
+    close();
+}
+
+void TFormPassWord::O_BU_EditPWClick()
+{
+    hide();
+    setEnabled(false);
+    m_newPassword.openFor(this);
+}
+
+void TFormPassWord::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    m_password->clear();
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (!m_accepted) {
+        m_services.endTool();
+        return;
+    }
+    if (!m_commandLineMode) {
+        if (guarded(m_services.dialogs, [this] { m_mainForm.StartAfterLogin(); }))
+            m_mainForm.setEnabled(true);
+        else
+            m_services.endTool();  // the stored list could not be read: change nothing, end
+        return;
+    }
+    runCommandLineVerb();
+    m_services.endTool();
+}
+
+void TFormPassWord::runCommandLineVerb()
+{
+    const std::string& verb = m_services.commandLine.argument(2);
+    const std::string& path = m_services.commandLine.argument(1);
+    if (verb != app::kVerbLock && verb != app::kVerbUnlock)
+        return;
+    const store::StoreContext& ctx = m_mainForm.storeContext();
+    const std::string listFile = store::ItemFilePath(m_services.exeDir);
+    guarded(m_services.dialogs, [&] {
+        store::LoadDirList(ctx, m_hiddenList, listFile, store::kSubItemCount);
+        if (verb == app::kVerbLock) {
+            if (store::FindDir(m_hiddenList, path)) {
+                store::LockDir(ctx, m_hiddenList, *m_hiddenList.currentRow(), false);
+            } else if (m_services.fs.directoryExists(path)
+                       && store::AddDir(ctx, m_hiddenList, path, store::kStateEncrypted, "")) {
+                store::LockDir(ctx, m_hiddenList, m_hiddenList.size() - 1, false);
+            }
+        } else if (const auto row = FindRowToUnlock(m_hiddenList, path)) {
+            store::UnlockDir(ctx, m_hiddenList, *row, false);
+        }
+        store::SaveDirList(ctx, m_hiddenList, listFile);
+        app::WriteReloadSignal(m_services.fs, m_services.exeDir);
+    });
+}
+
+}  // namespace cm::ui

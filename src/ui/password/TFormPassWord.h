@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/DirList.h"
+#include "ui/controls/ShapedWindow.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace cm::ui {
+
+class ImageButton;
+class TFormNewPW;
+class TMainForm;
+struct WindowServices;
+
+/// The password window. In normal mode a right password runs the main window's StartAfterLogin;
+/// in command-line mode it carries out the one lock or unlock of the command line and ends the
+/// tool. Every other way out ends the tool. Created anew each time it is opened.
+class TFormPassWord final : public ShapedWindow {
+    Q_OBJECT
+
+public:
+    TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword, bool commandLineMode);
+
+    void O_BU_OKClick();
+    void O_BU_CancleClick();
+    void O_BU_EditPWClick();
+
+    bool accepted() const { return m_accepted; }
+    int triesLeft() const { return m_triesLeft; }
+    bool commandLineMode() const { return m_commandLineMode; }
+    QLineEdit* passwordEdit() const { return m_password; }
+    /// Whether the default-password banner (rather than the login banner) is shown.
+    bool showsDefaultBanner() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormShow();
+    void runCommandLineVerb();
+
+    WindowServices& m_services;
+    TMainForm& m_mainForm;
+    TFormNewPW& m_newPassword;
+    const bool m_commandLineMode;
+    bool m_accepted = false;
+    int m_triesLeft = 3;
+    bool m_ended = false;
+
+    QLabel* m_image2 = nullptr;  // default-password banner
+    QLabel* m_image3 = nullptr;  // login banner
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_userName = nullptr;
+    ImageButton* m_editPassword = nullptr;
+    store::DirList m_hiddenList;  // the command line's own list
+};
+
+/// The row a command-line unlock means: the folder path, or the path with a trailing separator,
+/// or its locked name (path + "..", with or without a separator).
+std::optional<std::size_t> FindRowToUnlock(store::DirList& list, const std::string& argument);
+
+}  // namespace cm::ui

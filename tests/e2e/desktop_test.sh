@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# End to end on a real X display (Xvfb + openbox): the real executable, started from a temporary
+# copy of its folder, driven with xdotool as a person would.
+#   desktop_test.sh <path of the built cindermoor> [folder for screenshots]
+set -euo pipefail
+
+exe_built=$1
+shots=${2:-}
+for tool in Xvfb xdotool openbox; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d /tmp/cindermoor-desktop-XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+app=$work/app
+mkdir -p "$app/Image" "$work/config" "$work/runtime" "$work/home"
+chmod 700 "$work/runtime"
+cp "$exe_built" "$app/cindermoor"
+cp -r "$(dirname "$exe_built")/skins" "$app/skins"
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+fail() { echo "FAIL: $*"; exit 1; }
+check() { "$@" || fail "$*"; }
+
+# Waits for a visible window whose title is exactly $1; prints its id.
+wait_window() {
+    for _ in $(seq 100); do
+        local id
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Types the password into the password window and presses Enter.
+log_in() {
+    local id
+    id=$(wait_window "Input Password") || fail "no password window"
+    sleep 0.3
+    xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+    xdotool type --delay 40 "$1"
+    xdotool key Return
+}
+
+wait_exit() {
+    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+
+list_has() {  # the list file names this folder, scrambled
+    python3 - "$app/Image/Sub../Item.fli" "$1" "$2" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read().split(b'\r\n')
+path = bytes(b ^ 0xF5 for b in sys.argv[2].encode())
+state = bytes(b ^ 0xF5 for b in sys.argv[3].encode())
+rows = [(data[i + 1], data[i + 2]) for i in range(0, len(data) - 3, 4)]
+sys.exit(0 if (path, state) in rows else 1)
+PY
+}
+
+# 1. Lock and unlock a folder from the command line.
+mkdir "$work/Diary"
+"$app/cindermoor" "$work/Diary" JiaMi -nosplash &
+pid=$!
+if [ -n "$shots" ]; then
+    wait_window "Input Password" >/dev/null && sleep 0.5 && import -window root "$work/full.png" \
+        && convert "$work/full.png" -crop 360x240+460+390 "$shots/password-window.png" || true
+fi
+log_in tavrin
+check wait_exit $pid
+check test -d "$work/Diary.."
+check test ! -e "$work/Diary"
+check test -f "$app/ReLoad"
+check list_has "$work/Diary" Encrypted
+echo "ok - JiaMi locked the folder"
+
+"$app/cindermoor" "$work/Diary" JieMi -nosplash &
+pid=$!
+log_in tavrin
+check wait_exit $pid
+check test -d "$work/Diary"
+check list_has "$work/Diary" Decrypted
+echo "ok - JieMi unlocked the folder"
+
+# 2. A running instance takes an add request of a second start and the reload of a command-line lock.
+"$app/cindermoor" -nosplash &
+main=$!
+pids+=($main)
+log_in tavrin
+main_id=$(wait_window "Zelkor Cindermoor") || fail "no main window"
+sleep 0.5
+rm -f "$app/ReLoad.seen"
+mkdir "$work/Photos"
+"$app/cindermoor" "$work/Photos" AppectList
+for _ in $(seq 50); do list_has "$work/Photos" Decrypted && break; sleep 0.1; done
+check list_has "$work/Photos" Decrypted
+check test ! -e "$app/Temp.Lst"
+echo "ok - the running instance added the handed-over folder"
+
+"$app/cindermoor" "$work/Photos" JiaMi -nosplash &
+pid=$!
+log_in tavrin
+check wait_exit $pid
+for _ in $(seq 50); do [ ! -e "$app/ReLoad" ] && break; sleep 0.1; done
+check test ! -e "$app/ReLoad"
+check list_has "$work/Photos" Encrypted
+check test -d "$work/Photos.."
+echo "ok - the running instance reloaded after the command-line lock"
+
+if [ -n "$shots" ]; then
+    xdotool windowactivate --sync "$main_id" >/dev/null 2>&1 || true
+    sleep 0.5
+    import -window root "$work/full.png"
+    convert "$work/full.png" -crop 700x540+290+240 "$shots/main-window.png" || true
+fi
+
+xdotool windowactivate --sync "$main_id" >/dev/null 2>&1 || true
+kill "$main"
+echo "all desktop checks passed"

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/linux/LinuxFileSystem.h"
+#include "store/DataPaths.h"
+#include "store/PasswordFile.h"
+#include "support/Fakes.h"
+#include "support/RecordingNotifier.h"
+#include "support/TempDir.h"
+#include "ui/Dialogs.h"
+#include "ui/WindowServices.h"
+
+namespace cm::test {
+
+/// Answers every modal box the windows open: records its text and presses OK (or types the next
+/// queued answer into an input box). Boxes are never left open.
+class ModalAnswerer final : public QObject {
+public:
+    ModalAnswerer()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
+        m_timer.start();
+    }
+
+    std::vector<std::string> texts;  ///< with the CR line breaks shown as LF
+    std::vector<std::string> errors;
+    std::deque<QString> inputs;
+
+private:
+    void answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            (box->icon() == QMessageBox::Critical ? errors : texts).push_back(box->text().toStdString());
+            box->accept();
+        } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+            input->setTextValue(inputs.empty() ? QString() : inputs.front());
+            if (!inputs.empty())
+                inputs.pop_front();
+            input->accept();
+        }
+    }
+
+    QTimer m_timer;
+};
+
+/// A temporary tool folder with "Image", real files, recorded boxes and a recorded end of the tool.
+class UiFixture : public ::testing::Test {
+protected:
+    UiFixture() { dir.makeDir("Image"); }
+    ~UiFixture() override { qApp->setStyleSheet({}); }
+
+    std::string exeDir() const { return dir.path(); }
+    std::string itemFile() const { return store::ItemFilePath(exeDir()); }
+    std::string optionsFile() const { return store::OptionsFilePath(exeDir()); }
+    std::string userFile() const { return store::UserFilePath(exeDir()); }
+
+    void writeDefaultPassword() { ASSERT_TRUE(store::WritePasswordFile(ctx, userFile(), "tavrin", "")); }
+
+    /// Runs the event loop until the condition holds or a second has passed.
+    template <typename Condition>
+    static bool waitFor(Condition condition, int milliseconds = 2000)
+    {
+        for (int waited = 0; waited < milliseconds && !condition(); waited += 5)
+            QTest_qWait(5);
+        return condition();
+    }
+    static void QTest_qWait(int ms);
+
+    TempDir dir;
+    platform::LinuxFileSystem fs;
+    RecordingNotifier notifier;
+    store::StoreContext ctx{fs, notifier};
+    RecordingOpener opener;
+    ui::Dialogs dialogs{QStringLiteral("Zelkor Cindermoor")};
+    ModalAnswerer boxes;
+    int ended = 0;
+    ui::WindowServices services{fs, opener, dialogs, dir.path(), config::FillProductInfo(), config::Settings{},
+                                app::CommandLine::parse({"-nosplash"}), false, [this] { ++ended; }};
+};
+
+}  // namespace cm::test

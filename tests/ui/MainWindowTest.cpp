@@ -1,0 +1,331 @@
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include "app/HandOff.h"
+#include "store/DirListFile.h"
+#include "store/Locker.h"
+#include "store/Options.h"
+#include "support/UiFixture.h"
+#include "ui/controls/ImageButton.h"
+#include "ui/main/DirListModel.h"
+#include "ui/main/UnitMainForm.h"
+#include "ui/password/TFormNewPW.h"
+#include "ui/password/TFormPassWord.h"
+
+namespace cm::ui {
+namespace {
+
+using test::TempDir;
+
+class MainWindowTest : public test::UiFixture {
+protected:
+    MainWindowTest() { writeDefaultPassword(); }
+
+    /// Stores a list of folders (made on disk) in the given states.
+    std::vector<std::string> storeFolders(const std::vector<std::pair<std::string, std::string>>& folders)
+    {
+        store::DirList list;
+        std::vector<std::string> paths;
+        for (const auto& [name, disguise] : folders) {
+            paths.push_back(dir.makeDir(name));
+            store::AddDir(ctx, list, paths.back(), store::kStateDecrypted, disguise);
+        }
+        store::SaveDirList(ctx, list, itemFile());
+        return paths;
+    }
+
+    void login(TMainForm& main)
+    {
+        main.show();
+        ASSERT_TRUE(waitFor([&] { return main.passwordWindow() && main.passwordWindow()->isVisible(); }));
+        main.passwordWindow()->passwordEdit()->setText(QStringLiteral("tavrin"));
+        main.passwordWindow()->O_BU_OKClick();
+        ASSERT_TRUE(waitFor([&] { return main.loggedIn(); }));
+    }
+
+    static void select(TMainForm& main, std::initializer_list<int> rows)
+    {
+        auto* selection = main.listView()->selectionModel();
+        selection->clearSelection();
+        for (int row : rows)
+            selection->select(main.listView()->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    static ImageButton* button(TMainForm& main, const char* name)
+    {
+        return main.findChild<ImageButton*>(QLatin1String(name));
+    }
+
+    std::vector<std::string> storedStates()
+    {
+        store::DirList list;
+        store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
+        std::vector<std::string> states;
+        for (const store::DirEntry& row : list)
+            states.emplace_back(row.stateWord());
+        return states;
+    }
+
+    TFormNewPW newPassword{services};
+};
+
+const std::string D(store::kStateDecrypted), E(store::kStateEncrypted), B(store::kStateTypeB);
+
+TEST_F(MainWindowTest, ControlsSitWhereTheyBelong)
+{
+    TMainForm main(services, newPassword);
+    EXPECT_EQ(main.size(), QSize(672, 508));
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Zelkor Cindermoor"));
+    EXPECT_EQ(main.listView()->geometry(), QRect(32, 136, 603, 272));
+    struct Place {
+        const char* name;
+        QRect geometry;
+        const char* hint;
+    };
+    const Place places[] = {
+        {"suiImageButton1", {582, 15, 36, 42}, ""},       {"suiImageButton2", {618, 15, 36, 42}, ""},
+        {"suiImageButton3", {347, 57, 55, 55}, "Web"},    {"suiImageButton5", {502, 57, 55, 55}, "E-Mail"},
+        {"suiImageButton6", {577, 57, 55, 55}, "Help"},   {"suiImageButton7", {123, 73, 54, 54}, "Add a folder"},
+        {"suiImageButton8", {186, 73, 54, 54}, "Remove the folder"},
+        {"suiImageButton9", {251, 73, 54, 54}, "Options"},
+        {"suiImageButton10", {264, 409, 69, 69}, "All encrypt"},
+        {"suiImageButton11", {337, 409, 69, 69}, "All decrypt"},
+        {"suiImageButton12", {425, 413, 51, 51}, "Encrypt"},
+        {"suiImageButton13", {476, 413, 51, 51}, "Decrypt"},
+    };
+    for (const Place& place : places) {
+        ImageButton* found = button(main, place.name);
+        ASSERT_NE(found, nullptr) << place.name;
+        EXPECT_EQ(found->geometry(), place.geometry) << place.name;
+        EXPECT_EQ(found->toolTip(), QLatin1String(place.hint)) << place.name;
+    }
+    EXPECT_FALSE(main.mask().contains(QPoint(0, 0))) << "the corner is cut away";
+    EXPECT_TRUE(main.mask().contains(QPoint(336, 254)));
+    for (auto item : {TMainForm::SW, TMainForm::EA, TMainForm::DA})
+        EXPECT_FALSE(main.trayItem(item)->isEnabled());
+    EXPECT_TRUE(main.trayItem(TMainForm::CS)->isEnabled());
+}
+
+TEST_F(MainWindowTest, LoginLoadsListAndOptionsAndShowsStates)
+{
+    const auto paths = storeFolders({{"One", ""}, {"Two", "Fonts"}});
+    store::Options options = store::Options::defaults();
+    options.appectDir = false;
+    store::SaveOptions(ctx, options, optionsFile());
+    TMainForm main(services, newPassword);
+    login(main);
+    EXPECT_EQ(main.list().size(), 2u);
+    EXPECT_EQ(main.options(), options);
+    EXPECT_FALSE(main.acceptsDrops());
+    EXPECT_TRUE(main.trayItem(TMainForm::EA)->isEnabled());
+    const QAbstractItemModel* model = main.listView()->model();
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QString::fromStdString(paths[0]));
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), QStringLiteral("Decrypted"));
+    EXPECT_FALSE(model->data(model->index(0, 0), Qt::DecorationRole).isNull());
+    EXPECT_EQ(DirListModel::stateText(store::kStateTypeB), QString::fromUtf8("\xE7\xB1\xBB\xE5\x9E\x8B" "B"));
+}
+
+TEST_F(MainWindowTest, UnlockAllAtLoginWhenTheOptionSaysSo)
+{
+    const auto paths = storeFolders({{"One", ""}, {"Two", ""}});
+    {
+        store::DirList list;
+        store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
+        list.selectAll();
+        store::LockSelectedDirs(ctx, list, false);
+        store::SaveDirList(ctx, list, itemFile());
+    }
+    store::Options options = store::Options::defaults();
+    options.jieMi = true;
+    store::SaveOptions(ctx, options, optionsFile());
+    TMainForm main(services, newPassword);
+    login(main);
+    for (const std::string& path : paths)
+        EXPECT_TRUE(fs.directoryExists(path));
+    EXPECT_EQ(main.listView()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, E})) << "login itself does not save";
+
+    main.close();  // the exit sequence locks every open row again and saves
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, E}));
+    EXPECT_FALSE(fs.directoryExists(paths[0]));
+}
+
+TEST_F(MainWindowTest, ListCommandsActOnTheSelectionAndSave)
+{
+    const auto paths = storeFolders({{"One", ""}, {"Two", "Fonts"}, {"Three", ""}});
+    TMainForm main(services, newPassword);
+    login(main);
+
+    select(main, {0, 1});
+    button(main, "suiImageButton12")->click();  // lock selected
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, B, D}));
+
+    select(main, {1});
+    button(main, "suiImageButton13")->click();  // unlock selected
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, D, D}));
+
+    button(main, "suiImageButton10")->click();  // lock all
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, B, E}));
+    EXPECT_TRUE(main.listView()->selectionModel()->selectedRows().isEmpty());
+
+    main.trayItem(TMainForm::DA)->trigger();  // unlock all from the tray
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{D, D, D}));
+
+    select(main, {0, 2});
+    QTest::keyRelease(main.listView(), Qt::Key_Return);  // toggle
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, D, E}));
+
+    QTest::keyRelease(main.listView(), Qt::Key_Delete);  // remove (unlocking first)
+    ASSERT_EQ(main.list().size(), 1u);
+    EXPECT_EQ(main.list()[0].path(), paths[1]);
+    EXPECT_TRUE(fs.directoryExists(paths[0]));
+    EXPECT_TRUE(fs.directoryExists(paths[2]));
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{D}));
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(MainWindowTest, DoubleClickTogglesAndWritesTheOptionsToo)
+{
+    storeFolders({{"One", ""}});
+    TMainForm main(services, newPassword);
+    login(main);
+    ASSERT_FALSE(fs.fileExists(optionsFile()));
+    select(main, {0});
+    const QRect row = main.listView()->visualRect(main.listView()->model()->index(0, 0));
+    ASSERT_TRUE(row.isValid());
+    QTest::mouseClick(main.listView()->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(main.listView()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(storedStates(), std::vector<std::string>{E});
+    EXPECT_TRUE(fs.fileExists(optionsFile()));
+}
+
+TEST_F(MainWindowTest, HandOffRequestsAddFoldersOnceAndReloadAdoptsTheFile)
+{
+    const auto paths = storeFolders({{"Listed", ""}});
+    TMainForm main(services, newPassword);
+    login(main);
+
+    const std::string fresh = dir.makeDir("Fresh");
+    app::WriteHandOffRequest(fs, exeDir(), {"AppectList", fresh});
+    QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));
+    QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));  // repeats find nothing
+    ASSERT_TRUE(waitFor([&] { return main.list().size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(main.list()[1].stateWord(), D) << "a handed-over folder is never locked at once";
+    EXPECT_FALSE(fs.fileExists(exeDir() + "Temp.Lst"));
+    EXPECT_EQ(storedStates().size(), 2u);
+
+    app::WriteHandOffRequest(fs, exeDir(), {"AppectList", paths[0]});
+    QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));
+    QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));
+    ASSERT_TRUE(waitFor([&] { return !boxes.texts.empty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list."});
+    EXPECT_EQ(main.list().size(), 2u);
+
+    // Another process locks a folder and signals; the running window adopts the file.
+    store::DirList other;
+    store::LoadDirList(ctx, other, itemFile(), store::kSubItemCount);
+    store::LockDir(ctx, other, 0, false);
+    store::SaveDirList(ctx, other, itemFile());
+    app::WriteReloadSignal(fs, exeDir());
+    QCoreApplication::postEvent(&main, new QEvent(TMainForm::ReloadEvent));
+    ASSERT_TRUE(waitFor([&] { return main.list()[0].stateWord() == E; }));
+    EXPECT_FALSE(fs.fileExists(exeDir() + "ReLoad"));
+}
+
+TEST_F(MainWindowTest, WatcherPicksUpARequestAfterLogin)
+{
+    storeFolders({});
+    const std::string fresh = dir.makeDir("Waiting");
+    app::WriteHandOffRequest(fs, exeDir(), {"AppectList", fresh});  // left before the login
+    TMainForm main(services, newPassword);
+    login(main);
+    EXPECT_TRUE(waitFor([&] { return main.list().size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return storedStates().size() == 1; }));
+}
+
+TEST_F(MainWindowTest, ExitWithoutLoginWritesOnlyTheSettingsFiles)
+{
+    TMainForm main(services, newPassword);
+    main.show();
+    ASSERT_TRUE(waitFor([&] { return main.passwordWindow() != nullptr; }));
+    main.close();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(TempDir::readFile(dir / "Cindermoor_option.ini"), "\r\n[option]\r\nShowToolbar=1\r\nChangeSkin=1\r\n");
+    EXPECT_EQ(TempDir::readFile(dir / "Cindermoor_skinfile.ini"), "\r\n[data]\r\nskinfile=1\r\n");
+    EXPECT_FALSE(fs.fileExists(itemFile()));
+    EXPECT_FALSE(fs.fileExists(optionsFile()));
+}
+
+TEST_F(MainWindowTest, ExitAfterLoginSavesOptionsAndList)
+{
+    storeFolders({{"One", ""}});
+    TMainForm main(services, newPassword);
+    login(main);
+    main.close();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(fs.fileExists(optionsFile()));
+    EXPECT_EQ(storedStates(), std::vector<std::string>{D});
+}
+
+TEST_F(MainWindowTest, CloseFromTheTrayBeforeTheFirstShowingSavesNothing)
+{
+    TMainForm main(services, newPassword);
+    main.trayItem(TMainForm::CS)->trigger();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(fs.fileExists(dir / "Cindermoor_option.ini"));
+}
+
+TEST_F(MainWindowTest, DamagedListAtLoginIsReportedAndNeverOverwritten)
+{
+    dir.makeDir("Image/Sub..");
+    const std::string damaged = "0\r\n" + store::EncodeLine("/x", 0xF5) + "\r\n\r\n\r\ngarbage\r\n";
+    dir.writeFile("Image/Sub../Item.fli", damaged);
+    TMainForm main(services, newPassword);
+    main.show();
+    ASSERT_TRUE(waitFor([&] { return main.passwordWindow() != nullptr; }));
+    main.passwordWindow()->passwordEdit()->setText(QStringLiteral("tavrin"));
+    main.passwordWindow()->O_BU_OKClick();
+    ASSERT_TRUE(waitFor([&] { return ended == 1; }));
+    ASSERT_EQ(boxes.errors.size(), 1u);
+    EXPECT_NE(boxes.errors[0].find("line 5"), std::string::npos) << boxes.errors[0];
+    EXPECT_EQ(TempDir::readFile(itemFile()), damaged);
+}
+
+TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
+{
+    const auto paths = storeFolders({{"Listed", ""}});
+    TMainForm main(services, newPassword);
+    login(main);
+    main.AddFolder(paths[0].substr(0, paths[0].size() - 6) + "LISTED", true);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list."});
+    EXPECT_EQ(main.list().size(), 1u);
+    EXPECT_EQ(main.listView()->selectionModel()->selectedRows().size(), 1);
+
+    const std::string fresh = dir.makeDir("Fresh");
+    main.AddFolder(fresh, true);
+    main.AddFolder(dir / "missing", true);
+    main.AddFolder("/tm", true);
+    ASSERT_EQ(main.list().size(), 2u);
+    EXPECT_EQ(main.list()[1].stateWord(), E);
+    EXPECT_TRUE(fs.directoryExists(fresh + ".."));
+    EXPECT_EQ(storedStates().size(), 1u) << "AddFolder leaves the saving to its caller";
+}
+
+TEST_F(MainWindowTest, WebMailAndHelpHandTheRightAddresses)
+{
+    TMainForm main(services, newPassword);
+    login(main);
+    for (const char* name : {"suiImageButton3", "suiImageButton5", "suiImageButton6"})
+        button(main, name)->click();
+    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.zelkor.com/cindermoor/", "mailto:support@zelkor.com",
+                                                       exeDir() + "/Help.chm"}));
+}
+
+}  // namespace
+}  // namespace cm::ui
