@@ -21,8 +21,8 @@ ensure_packages() {
         || { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; }
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsodium-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsodium-dev qt6-base-dev qt6-svg-dev libgl-dev)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick openbox python3)
 
 # Configures (once) and builds into build/.
 build_all() {

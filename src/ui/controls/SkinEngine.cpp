@@ -1,6 +1,5 @@
 #include "ui/controls/SkinEngine.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <QApplication>
@@ -60,14 +59,22 @@ Skin ParseSkin(const QString& path)
         bodyStart += lines[i].size() + 1;
     }
 
-    QString sheet = text.mid(bodyStart);
-    // Longest names first, so "@accent-dark" is not read as "@accent" followed by "-dark".
-    QStringList names = written.keys();
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.size() != b.size() ? a.size() > b.size() : a < b;
-    });
-    for (const QString& name : names)
-        sheet.replace(u'@' + name, written.value(name));
+    // Each "@name" is read whole (the longest name there), so "@accent-dark" never turns into
+    // "@accent" followed by "-dark", and an unknown name stays visible instead of half replaced.
+    static const QRegularExpression reference(u"@([a-z][a-z0-9-]*)"_s);
+    const QString body = text.mid(bodyStart);
+    QString sheet;
+    sheet.reserve(body.size());
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& match : reference.globalMatch(body)) {
+        const auto found = written.constFind(match.captured(1));
+        if (found == written.constEnd())
+            continue;
+        sheet += QStringView(body).sliced(copied, match.capturedStart() - copied);
+        sheet += *found;
+        copied = match.capturedEnd();
+    }
+    sheet += QStringView(body).sliced(copied);
     skin.styleSheet = std::move(sheet);
     return skin;
 }
@@ -109,8 +116,9 @@ void SkinEngine::setSkinFile(const QString& path)
 {
     QString found = path;
     if (!QFileInfo::exists(found)) {
-        found = m_exeDir + QFileInfo(path).fileName();
-        if (!QFileInfo::exists(found))
+        const QString name = QFileInfo(path).fileName();
+        found = m_exeDir + name;
+        if (name.isEmpty() || !QFileInfo::exists(found))
             return;
     }
     try {

@@ -1,0 +1,523 @@
+// The skinned controls: picture buttons, shaped windows, the check box and the pop-up menu.
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "ui/controls/ImageButton.h"
+#include "ui/controls/ShapedWindow.h"
+#include "ui/controls/SkinCheckBox.h"
+#include "ui/controls/SkinPopupMenu.h"
+
+namespace cm::ui {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr QRgb Fuchsia = 0xFFFF00FF;
+constexpr QRgb Red = 0xFFFF0000;
+constexpr QRgb Green = 0xFF00FF00;
+constexpr QRgb Blue = 0xFF0000FF;
+
+/// SVG pictures written for the test, so nothing depends on the artist's resources.
+class Pictures {
+public:
+    /// A picture of `size` filled with `fill`, with an optional inner rectangle in `innerFill`.
+    QString write(const QString& name, QSize size, QRgb fill, QRect inner = {}, QRgb innerFill = 0) const
+    {
+        QString svg = u"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                      "<rect width=\"%1\" height=\"%2\" fill=\"%3\"/>"_s.arg(size.width())
+                          .arg(size.height())
+                          .arg(QColor(fill).name());
+        if (inner.isValid()) {
+            svg += u"<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"/>"_s.arg(inner.x())
+                       .arg(inner.y())
+                       .arg(inner.width())
+                       .arg(inner.height())
+                       .arg(QColor(innerFill).name());
+        }
+        svg += u"</svg>"_s;
+        return writeBytes(name, svg.toUtf8());
+    }
+
+    QString writeBytes(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QString missing() const { return m_dir.filePath(u"missing.svg"_s); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/// What a widget paints by itself, on a transparent ground.
+QImage Painted(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+void SendEnter(QWidget& widget)
+{
+    const QPointF inside(widget.width() / 2.0, widget.height() / 2.0);
+    QEnterEvent enter(inside, inside, widget.mapToGlobal(inside));
+    QApplication::sendEvent(&widget, &enter);
+}
+
+void SendLeave(QWidget& widget)
+{
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&widget, &leave);
+}
+
+// ---- ImageButton --------------------------------------------------------------------------------
+
+TEST(ImageButtonTest, TakesTheSizeOfItsNormalFaceAsFixedSize)
+{
+    Pictures pictures;
+    ImageButton button(pictures.write(u"n.svg"_s, {40, 24}, Red), pictures.write(u"o.svg"_s, {30, 10}, Green),
+                       pictures.write(u"p.svg"_s, {30, 10}, Blue));
+    EXPECT_EQ(button.size(), QSize(40, 24));
+    EXPECT_EQ(button.minimumSize(), QSize(40, 24));
+    EXPECT_EQ(button.maximumSize(), QSize(40, 24));
+    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+}
+
+TEST(ImageButtonTest, FaceFollowsMouseOverAndPressWithPressWinning)
+{
+    Pictures pictures;
+    ImageButton button(pictures.write(u"n.svg"_s, {40, 24}, Red), pictures.write(u"o.svg"_s, {40, 24}, Green),
+                       pictures.write(u"p.svg"_s, {40, 24}, Blue));
+    button.show();
+    QSignalSpy clicked(&button, &QAbstractButton::clicked);
+    using Face = ImageButton::Face;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Face face;
+        QRgb color;
+    };
+    const std::vector<Step> steps = {
+        {"at rest", [] {}, Face::Normal, Red},
+        {"mouse enters", [&] { SendEnter(button); }, Face::MouseOver, Green},
+        {"pressed while over", [&] { QTest::mousePress(&button, Qt::LeftButton); }, Face::Pressed, Blue},
+        {"released while over", [&] { QTest::mouseRelease(&button, Qt::LeftButton); }, Face::MouseOver, Green},
+        {"mouse leaves", [&] { SendLeave(button); }, Face::Normal, Red},
+        {"pressed without over", [&] { QTest::mousePress(&button, Qt::LeftButton); }, Face::Pressed, Blue},
+        {"mouse enters while pressed", [&] { SendEnter(button); }, Face::Pressed, Blue},
+        {"released", [&] { QTest::mouseRelease(&button, Qt::LeftButton); }, Face::MouseOver, Green},
+        {"mouse leaves again", [&] { SendLeave(button); }, Face::Normal, Red},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(button.currentFace(), step.face);
+        EXPECT_EQ(Painted(button).pixel(20, 12), step.color);
+    }
+    EXPECT_EQ(clicked.count(), 2);
+}
+
+TEST(ImageButtonTest, OneClickEmitsClickedOnce)
+{
+    Pictures pictures;
+    const QString face = pictures.write(u"n.svg"_s, {20, 20}, Red);
+    ImageButton button(face, face, face);
+    button.show();
+    QSignalSpy clicked(&button, &QAbstractButton::clicked);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(ImageButtonTest, MissingOrBrokenFacesDrawNothingAndKeepASize)
+{
+    Pictures pictures;
+    const QString normal = pictures.write(u"n.svg"_s, {40, 24}, Red);
+    const QString over = pictures.write(u"o.svg"_s, {32, 16}, Green);
+    const QString broken = pictures.writeBytes(u"broken.svg"_s, "<svg this is not");
+    const QString missing = pictures.missing();
+    struct Case {
+        const char* name;
+        QString normal, over, pressed;
+        QSize size;
+    };
+    const std::vector<Case> cases = {
+        {"over and pressed missing", normal, missing, missing, {40, 24}},
+        {"over and pressed broken", normal, broken, broken, {40, 24}},
+        {"normal missing: the next face gives the size", missing, over, missing, {32, 16}},
+        {"all missing", missing, missing, missing, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageButton button(c.normal, c.over, c.pressed);
+        button.show();
+        EXPECT_EQ(button.size(), c.size);
+        if (c.size.isEmpty())
+            continue;
+        const QPoint centre(c.size.width() / 2, c.size.height() / 2);
+        const bool normalThere = c.normal == normal;
+        EXPECT_EQ(Painted(button).pixel(centre), normalThere ? Red : 0u);
+        SendEnter(button);
+        const bool overThere = c.over == over;
+        EXPECT_EQ(Painted(button).pixel(centre), overThere ? Green : 0u);
+        QTest::mousePress(&button, Qt::LeftButton, {}, centre);
+        EXPECT_EQ(Painted(button).pixel(centre), 0u);
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, centre);
+    }
+}
+
+// ---- ShapedWindow -------------------------------------------------------------------------------
+
+/// A picture drawn in characters: '#' fuchsia, 'h' half-transparent fuchsia, '.' black,
+/// 'n' #FE00FF, 'g' #FF01FF, 'b' #FF00FE.
+QImage Picture(const std::vector<std::string>& rows, QImage::Format format)
+{
+    const int width = rows.empty() ? 0 : static_cast<int>(rows.front().size());
+    QImage image(width, static_cast<int>(rows.size()), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            switch (rows[static_cast<size_t>(y)][static_cast<size_t>(x)]) {
+            case '#': image.setPixel(x, y, Fuchsia); break;
+            case 'h': image.setPixel(x, y, qRgba(255, 0, 255, 128)); break;
+            case 'n': image.setPixel(x, y, qRgb(0xFE, 0, 0xFF)); break;
+            case 'g': image.setPixel(x, y, qRgb(0xFF, 1, 0xFF)); break;
+            case 'b': image.setPixel(x, y, qRgb(0xFF, 0, 0xFE)); break;
+            default: image.setPixel(x, y, qRgb(0, 0, 0));
+            }
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+/// The expected shape, one pixel at a time.
+QRegion PixelByPixel(const std::vector<std::string>& rows)
+{
+    QRegion region;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        for (size_t x = 0; x < rows[y].size(); ++x) {
+            if (rows[y][x] != '#' && rows[y][x] != 'h')
+                region += QRect(static_cast<int>(x), static_cast<int>(y), 1, 1);
+        }
+    }
+    return region;
+}
+
+TEST(ShapedWindowTest, OpaqueRegionIsEveryPixelThatIsNotExactlyFuchsia)
+{
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"fuchsia border, near-fuchsia stays",
+         {"######",  //
+          "#....#",  //
+          "#.ngb#",  //
+          "#....#",  //
+          "######"}},
+        {"holes and rows of different runs",
+         {"#..#..",  //
+          "#..#..",  //
+          "..##.#",  //
+          "h....#",  //
+          "......",  //
+          "......"}},
+        {"all fuchsia", {"###", "###"}},
+        {"no fuchsia", {"...", "...", "..."}},
+        {"one column", {"#", ".", ".", "#"}},
+        {"empty picture", {}},
+    };
+    for (const auto& [name, rows] : cases) {
+        for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+            SCOPED_TRACE(std::string(name) + (format == QImage::Format_ARGB32 ? " ARGB32" : " premultiplied"));
+            const QRegion region = ShapedWindow::opaqueRegion(Picture(rows, format));
+            // QRegion's == compares rectangle lists; the same area may be split differently.
+            EXPECT_TRUE((region ^ PixelByPixel(rows)).isEmpty());
+            EXPECT_EQ(region.boundingRect(), PixelByPixel(rows).boundingRect());
+        }
+    }
+    // Without alpha the half-transparent pixel is plain fuchsia too.
+    EXPECT_TRUE((ShapedWindow::opaqueRegion(Picture({"h.", ".#"}, QImage::Format_RGB32)) ^
+                 (QRegion(1, 0, 1, 1) + QRegion(0, 1, 1, 1)))
+                    .isEmpty());
+}
+
+TEST(ShapedWindowTest, RenderSvgKeepsFuchsiaExactAndHonoursTheSize)
+{
+    Pictures pictures;
+    const QString path = pictures.write(u"bg.svg"_s, {30, 20}, Fuchsia, {10, 5, 10, 10}, Red);
+
+    const QImage own = ShapedWindow::renderSvg(path).toImage();
+    EXPECT_EQ(own.size(), QSize(30, 20));
+    EXPECT_EQ(own.pixel(0, 0), Fuchsia);
+    EXPECT_EQ(own.pixel(29, 19), Fuchsia);
+    EXPECT_EQ(own.pixel(15, 10), Red);
+
+    const QImage scaled = ShapedWindow::renderSvg(path, {60, 40}).toImage();
+    EXPECT_EQ(scaled.size(), QSize(60, 40));
+    EXPECT_EQ(scaled.pixel(0, 0), Fuchsia);
+    EXPECT_EQ(scaled.pixel(30, 20), Red);
+
+    EXPECT_TRUE(ShapedWindow::renderSvg(pictures.missing()).isNull());
+}
+
+TEST(ShapedWindowTest, WindowTakesPictureSizeShapeAndScreenCentre)
+{
+    Pictures pictures;
+    // Fuchsia all round a grey body.
+    ShapedWindow window(pictures.write(u"bg.svg"_s, {100, 80}, Fuchsia, {10, 10, 80, 60}, 0xFF808080), nullptr,
+                        Qt::WindowStaysOnTopHint);
+
+    EXPECT_EQ(window.size(), QSize(100, 80));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    const QRegion mask = window.mask();
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+    EXPECT_FALSE(mask.contains(QPoint(9, 9)));
+    EXPECT_FALSE(mask.contains(QPoint(99, 79)));
+    EXPECT_TRUE(mask.contains(QPoint(10, 10)));
+    EXPECT_TRUE(mask.contains(QPoint(50, 40)));
+    EXPECT_EQ(mask.boundingRect(), QRect(10, 10, 80, 60));
+
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((window.geometry().center() - available.center()).manhattanLength(), 1);
+}
+
+TEST(ShapedWindowTest, AnyButtonOnThePictureMovesButPressesOnChildrenDoNot)
+{
+    Pictures pictures;
+    const QString background = pictures.write(u"bg.svg"_s, {100, 80}, 0xFF808080);
+    const QString face = pictures.write(u"face.svg"_s, {20, 20}, Red);
+    ShapedWindow window(background);
+    auto* label = new QLabel(u"caption"_s, &window);
+    label->setGeometry(60, 10, 30, 20);
+    auto* button = new ImageButton(face, face, face, &window);
+    button->move(10, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case {
+        const char* name;
+        QWidget* target;
+        Qt::MouseButton mouseButton;
+        int presses;
+    };
+    const std::vector<Case> cases = {
+        {"left on the picture", &window, Qt::LeftButton, 1},
+        {"right on the picture", &window, Qt::RightButton, 1},
+        {"middle on the picture", &window, Qt::MiddleButton, 1},
+        {"left on a label (the press comes up to the window)", label, Qt::LeftButton, 0},
+        {"right on a label", label, Qt::RightButton, 0},
+        {"left on a button", button, Qt::LeftButton, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy pressed(&window, &ShapedWindow::backgroundPressed);
+        const QPoint at = c.target == &window ? QPoint(40, 30) : c.target->rect().center();
+        QTest::mousePress(c.target, c.mouseButton, {}, at);
+        QTest::mouseRelease(c.target, c.mouseButton, {}, at);
+        EXPECT_EQ(pressed.count(), c.presses);
+    }
+}
+
+// ---- SkinCheckBox -------------------------------------------------------------------------------
+
+TEST(SkinCheckBoxTest, TogglesByKeyAndByClickAnywhereOnIt)
+{
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* box = new SkinCheckBox(QSize(249, 19), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(box);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    EXPECT_EQ(box->size(), QSize(249, 19));
+    EXPECT_TRUE(box->text().isEmpty());
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_TRUE(box->hasFocus());
+
+    struct Input {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Input> inputs = {
+        {"space", [&] { QTest::keyClick(box, Qt::Key_Space); }},
+        {"click on the indicator",
+         [&] { QTest::mouseClick(box, Qt::LeftButton, {}, box->indicatorRect().center()); }},
+        {"click on the caption area", [&] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(200, 9)); }},
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        ASSERT_FALSE(box->isChecked());
+        input.act();
+        EXPECT_TRUE(box->isChecked());
+        input.act();
+        EXPECT_FALSE(box->isChecked());
+    }
+}
+
+TEST(SkinCheckBoxTest, DrawsOnlyItsIndicatorAtTheLeftCentre)
+{
+    SkinCheckBox box(QSize(249, 19));
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "unchecked");
+        box.setChecked(checked);
+        const QImage image = Painted(box);
+        const QRect indicator = box.indicatorRect();
+        EXPECT_EQ(indicator.left(), 0);
+        EXPECT_LE(std::abs(indicator.center().y() - 9), 1);
+
+        bool indicatorDrawn = false;
+        bool outsideClear = true;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const bool opaque = qAlpha(image.pixel(x, y)) != 0;
+                if (indicator.adjusted(-2, -2, 2, 2).contains(x, y))
+                    indicatorDrawn |= opaque;
+                else
+                    outsideClear &= !opaque;
+            }
+        }
+        EXPECT_TRUE(indicatorDrawn);
+        EXPECT_TRUE(outsideClear) << "the background must stay transparent";
+    }
+}
+
+// ---- SkinPopupMenu ------------------------------------------------------------------------------
+
+TEST(SkinPopupMenuTest, ColorFromNumberReadsRedFromTheLowByte)
+{
+    const std::vector<std::pair<int, QColor>> cases = {
+        {SkinPopupMenu::SideBarColor, QColor(0xD6, 0xD3, 0xCE)},
+        {SkinPopupMenu::SeparatorColor, QColor(0x84, 0x82, 0x84)},
+        {SkinPopupMenu::SelectedColor, QColor(0x44, 0x4A, 0xA0)},
+        {0x0000FF, QColor(255, 0, 0)},
+        {0xFF0000, QColor(0, 0, 255)},
+        {0, QColor(0, 0, 0)},
+        {0xFFFFFF, QColor(255, 255, 255)},
+    };
+    for (const auto& [number, color] : cases)
+        EXPECT_EQ(SkinPopupMenu::colorFromNumber(number), color) << number;
+}
+
+/// The tray menu's entries: SW, separator, EA, DA, separator, CS.
+class TrayMenu {
+public:
+    TrayMenu()
+    {
+        items.push_back(menu.addAction(u"Show window"_s));
+        items.push_back(menu.addSeparator());
+        items.push_back(menu.addAction(u"Encrypt all"_s));
+        items.push_back(menu.addAction(u"Decrypt all"_s));
+        items.push_back(menu.addSeparator());
+        items.push_back(menu.addAction(u"Close"_s));
+    }
+    SkinPopupMenu menu;
+    std::vector<QAction*> items;
+};
+
+TEST(SkinPopupMenuTest, ItemsAre21AndSeparators5PixelsHighWithOrWithoutAStyleSheet)
+{
+    for (const QString& sheet : {QString(), u"QLineEdit { border: 1px solid red; } QToolTip { color: red; }"_s}) {
+        SCOPED_TRACE(sheet.toStdString());
+        qApp->setStyleSheet(sheet);
+        TrayMenu tray;
+        tray.menu.ensurePolished();
+        int expectedTop = -1;
+        for (QAction* item : tray.items) {
+            const QRect geometry = tray.menu.actionGeometry(item);
+            EXPECT_EQ(geometry.height(), item->isSeparator() ? 5 : 21) << item->text().toStdString();
+            if (expectedTop >= 0) {
+                EXPECT_EQ(geometry.top(), expectedTop);
+            }
+            expectedTop = geometry.bottom() + 1;
+        }
+        EXPECT_EQ(tray.menu.sizeHint().height(), 4 * 21 + 2 * 5 + 2);
+    }
+    qApp->setStyleSheet({});
+}
+
+TEST(SkinPopupMenuTest, SetItemEnabledCountsSeparatorsAndIgnoresOtherPositions)
+{
+    struct Case {
+        int position;
+        std::vector<bool> enabled;
+    };
+    const std::vector<Case> cases = {
+        {0, {false, true, true, true, true, true}},
+        {3, {true, true, true, false, true, true}},
+        {5, {true, true, true, true, true, false}},
+        {-1, {true, true, true, true, true, true}},
+        {6, {true, true, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        TrayMenu tray;
+        tray.menu.setItemEnabled(c.position, false);
+        for (size_t i = 0; i < tray.items.size(); ++i)
+            EXPECT_EQ(tray.items[i]->isEnabled(), c.enabled[i]) << "entry " << i;
+        tray.menu.setItemEnabled(c.position, true);
+        for (QAction* item : tray.items)
+            EXPECT_TRUE(item->isEnabled());
+    }
+}
+
+TEST(SkinPopupMenuTest, PaintsBorderSideBarSeparatorAndHighlight)
+{
+    TrayMenu tray;
+    tray.menu.resize(tray.menu.sizeHint());
+    tray.menu.setActiveAction(tray.items[2]);
+    const QImage image = tray.menu.grab().toImage();
+    const int right = image.width() - 3;  // beyond any text
+    auto rowY = [&](int entry) { return tray.menu.actionGeometry(tray.items[static_cast<size_t>(entry)]).center().y(); };
+    const QRgb sideBar = SkinPopupMenu::colorFromNumber(SkinPopupMenu::SideBarColor).rgb();
+    const QRgb separator = SkinPopupMenu::colorFromNumber(SkinPopupMenu::SeparatorColor).rgb();
+    const QRgb selected = SkinPopupMenu::colorFromNumber(SkinPopupMenu::SelectedColor).rgb();
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb white = qRgb(255, 255, 255);
+
+    struct Probe {
+        const char* what;
+        QPoint at;
+        QRgb color;
+    };
+    const std::vector<Probe> probes = {
+        {"border top left", {0, 0}, black},
+        {"border bottom right", {image.width() - 1, image.height() - 1}, black},
+        {"side bar of an item", {5, rowY(0)}, sideBar},
+        {"side bar of a separator", {5, rowY(1)}, sideBar},
+        {"item background", {right, rowY(0)}, white},
+        {"separator line", {SkinPopupMenu::SideBarWidth + 12, rowY(1)}, separator},
+        {"highlighted item", {right, rowY(2)}, selected},
+        {"highlighted item over the side bar", {5, rowY(2)}, selected},
+        {"item below the highlight", {right, rowY(3)}, white},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_EQ(image.pixel(probe.at) & 0xFFFFFF, probe.color & 0xFFFFFF) << probe.what;
+}
+
+}  // namespace
+}  // namespace cm::ui
