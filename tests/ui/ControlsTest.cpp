@@ -121,7 +121,7 @@ TEST(ImageButtonTest, FaceFollowsMouseOverAndPressWithPressWinning)
         {"at rest", [] {}, Face::Normal, Red},
         {"mouse enters", [&] { SendEnter(button); }, Face::MouseOver, Green},
         {"pressed while over", [&] { QTest::mousePress(&button, Qt::LeftButton); }, Face::Pressed, Blue},
-        {"released while over", [&] { QTest::mouseRelease(&button, Qt::LeftButton); }, Face::MouseOver, Green},
+        {"released over", [&] { QTest::mouseRelease(&button, Qt::LeftButton); }, Face::MouseOver, Green},
         {"mouse leaves", [&] { SendLeave(button); }, Face::Normal, Red},
         {"pressed without over", [&] { QTest::mousePress(&button, Qt::LeftButton); }, Face::Pressed, Blue},
         {"mouse enters while pressed", [&] { SendEnter(button); }, Face::Pressed, Blue},
@@ -244,7 +244,7 @@ TEST(ShapedWindowTest, OpaqueRegionIsEveryPixelThatIsNotExactlyFuchsia)
     };
     for (const auto& [name, rows] : cases) {
         for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
-            SCOPED_TRACE(std::string(name) + (format == QImage::Format_ARGB32 ? " ARGB32" : " premultiplied"));
+            SCOPED_TRACE(std::string(name) + (format == QImage::Format_ARGB32 ? " plain" : " premultiplied"));
             const QRegion region = ShapedWindow::opaqueRegion(Picture(rows, format));
             // QRegion's == compares rectangle lists; the same area may be split differently.
             EXPECT_TRUE((region ^ PixelByPixel(rows)).isEmpty());
@@ -280,8 +280,8 @@ TEST(ShapedWindowTest, WindowTakesPictureSizeShapeAndScreenCentre)
 {
     Pictures pictures;
     // Fuchsia all round a grey body.
-    ShapedWindow window(pictures.write(u"bg.svg"_s, {100, 80}, Fuchsia, {10, 10, 80, 60}, 0xFF808080), nullptr,
-                        Qt::WindowStaysOnTopHint);
+    const QString background = pictures.write(u"bg.svg"_s, {100, 80}, Fuchsia, {10, 10, 80, 60}, 0xFF808080);
+    ShapedWindow window(background, nullptr, Qt::WindowStaysOnTopHint);
 
     EXPECT_EQ(window.size(), QSize(100, 80));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
@@ -441,7 +441,8 @@ public:
 
 TEST(SkinPopupMenuTest, ItemsAre21AndSeparators5PixelsHighWithOrWithoutAStyleSheet)
 {
-    for (const QString& sheet : {QString(), u"QLineEdit { border: 1px solid red; } QToolTip { color: red; }"_s}) {
+    const QString someSkin = u"QLineEdit { border: 1px solid red; } QToolTip { color: red; }"_s;
+    for (const QString& sheet : {QString(), someSkin}) {
         SCOPED_TRACE(sheet.toStdString());
         qApp->setStyleSheet(sheet);
         TrayMenu tray;
@@ -492,7 +493,7 @@ TEST(SkinPopupMenuTest, PaintsBorderSideBarSeparatorAndHighlight)
     tray.menu.setActiveAction(tray.items[2]);
     const QImage image = tray.menu.grab().toImage();
     const int right = image.width() - 3;  // beyond any text
-    auto rowY = [&](int entry) { return tray.menu.actionGeometry(tray.items[static_cast<size_t>(entry)]).center().y(); };
+    auto rowY = [&](size_t entry) { return tray.menu.actionGeometry(tray.items[entry]).center().y(); };
     const QRgb sideBar = SkinPopupMenu::colorFromNumber(SkinPopupMenu::SideBarColor).rgb();
     const QRgb separator = SkinPopupMenu::colorFromNumber(SkinPopupMenu::SeparatorColor).rgb();
     const QRgb selected = SkinPopupMenu::colorFromNumber(SkinPopupMenu::SelectedColor).rgb();

@@ -98,44 +98,44 @@ TEST_F(SkinEngineTest, SetSkinFileFindsLoadsOrRejects)
     const QString goodSheet = u"QListView { background: #445566; }\n"_s;
     struct Case {
         const char* name;
-        QString fileToWrite;  // relative to the program folder; empty: none
-        QByteArray bytes;
-        QString pathToSet;  // relative to the program folder
-        bool throws;
-        QString loaded;  // relative; empty: no skin afterwards
+        QString file;  // written below the program folder when there are bytes
+        std::optional<QByteArray> bytes;
+        QString set;     // the path handed over, below the program folder
+        QString loaded;  // the skin afterwards; empty: none, after a SkinError
         QString sheet;
     };
+    const QString graphite = u"skins/Graphite.ssk"_s;
+    const QString bad = u"skins/Bad.ssk"_s;
     const std::vector<Case> cases = {
-        {"existing file", u"skins/Graphite.ssk"_s, good, u"skins/Graphite.ssk"_s, false, u"skins/Graphite.ssk"_s,
-         goodSheet},
-        {"missing file, same name in the program folder", u"Graphite.ssk"_s, good, u"elsewhere/Graphite.ssk"_s, false,
-         u"Graphite.ssk"_s, goodSheet},
-        {"missing everywhere keeps the current skin", {}, {}, u"skins/Nowhere.ssk"_s, false, u"skins/MacOS.ssk"_s,
+        {"existing file", graphite, good, graphite, graphite, goodSheet},
+        {"missing file, same name in the program folder", u"Graphite.ssk"_s, good,
+         u"elsewhere/Graphite.ssk"_s, u"Graphite.ssk"_s, goodSheet},
+        {"missing everywhere keeps the current skin", {}, {}, u"skins/Nowhere.ssk"_s, u"skins/MacOS.ssk"_s,
          InitialSheet},
-        {"malformed header", u"skins/Bad.ssk"_s, "@back #445566;\nQListView {}\n", u"skins/Bad.ssk"_s, true, {}, {}},
-        {"colour not #RRGGBB", u"skins/Bad.ssk"_s, "@back: #45566;\nQListView {}\n", u"skins/Bad.ssk"_s, true, {}, {}},
-        {"empty file", u"skins/Empty.ssk"_s, "", u"skins/Empty.ssk"_s, true, {}, {}},
-        {"blank file", u"skins/Empty.ssk"_s, " \r\n\n", u"skins/Empty.ssk"_s, true, {}, {}},
-        {"not UTF-8", u"skins/Latin.ssk"_s, "QLabel { font-family: \"Gr\xfc" "n\"; }\n", u"skins/Latin.ssk"_s, true, {},
-         {}},
-        {"a folder, not a file", {}, {}, u"skins"_s, true, {}, {}},
+        {"malformed header", bad, "@back #445566;\nQListView {}\n", bad, {}, {}},
+        {"colour not #RRGGBB", bad, "@back: #45566;\nQListView {}\n", bad, {}, {}},
+        {"empty file", bad, "", bad, {}, {}},
+        {"blank file", bad, " \r\n\n", bad, {}, {}},
+        {"not UTF-8", bad, "QLabel { font-family: \"Gr\xfc" "n\"; }\n", bad, {}, {}},
+        {"a folder, not a file", {}, {}, u"skins"_s, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.fileToWrite.isEmpty())
-            write(c.fileToWrite, c.bytes);
+        if (c.bytes)
+            write(c.file, *c.bytes);
         SkinEngine engine(exeDir());
         engine.skinAllForms();
         ASSERT_EQ(qApp->styleSheet(), InitialSheet);
 
-        const QString path = exeDir() + c.pathToSet;
-        if (c.throws) {
+        const QString path = exeDir() + c.set;
+        if (c.loaded.isEmpty()) {
             try {
                 engine.setSkinFile(path);
                 ADD_FAILURE() << "no SkinError";
             } catch (const SkinError& error) {
                 EXPECT_EQ(error.filePath(), path);
-                EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos) << error.what();
+                EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos)
+                    << error.what();
             }
             EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "a broken skin leaves the plain look";
         } else {
@@ -143,8 +143,8 @@ TEST_F(SkinEngineTest, SetSkinFileFindsLoadsOrRejects)
         }
         EXPECT_EQ(engine.skinFile(), c.loaded.isEmpty() ? QString() : exeDir() + c.loaded);
         EXPECT_EQ(engine.styleSheet(), c.sheet);
-        if (!c.fileToWrite.isEmpty())
-            QFile::remove(exeDir() + c.fileToWrite);
+        if (c.bytes)
+            QFile::remove(exeDir() + c.file);
     }
 }
 
@@ -183,7 +183,8 @@ TEST_F(SkinEngineTest, MalformedColourLinesAreRejected)
     };
     for (const char* header : headers) {
         SCOPED_TRACE(header);
-        const QString path = write(u"skins/Bad.ssk"_s, QByteArray(header) + "\nQLineEdit { color: @accent; }\n");
+        const QByteArray bytes = QByteArray(header) + "\nQLineEdit { color: @accent; }\n";
+        const QString path = write(u"skins/Bad.ssk"_s, bytes);
         SkinEngine engine(exeDir());
         EXPECT_THROW(engine.setSkinFile(path), SkinError);
         EXPECT_TRUE(engine.skinFile().isEmpty());
@@ -193,17 +194,22 @@ TEST_F(SkinEngineTest, MalformedColourLinesAreRejected)
 TEST_F(SkinEngineTest, HeaderColoursGoIntoTheApplicationPalette)
 {
     const QString path = write(u"skins/Palette.ssk"_s,
-                               "@window: #101010;\n@panel: #202020;\n@base: #303030;\n@text: #E0E0E0;\n"
-                               "@highlight: #2EC4B6;\n@highlighted-text: #000001;\nQLineEdit { color: @text; }\n");
+                               "@window: #101010;\n@panel: #202020;\n@base: #303030;\n"
+                               "@text: #E0E0E0;\n@highlight: #2EC4B6;\n@highlighted-text: #000001;\n"
+                               "QLineEdit { color: @text; }\n");
     SkinEngine engine(exeDir());
     engine.setSkinFile(path);
     engine.skinAllForms();
 
     const std::vector<std::pair<QPalette::ColorRole, QColor>> roles = {
-        {QPalette::Window, QColor(0x10, 0x10, 0x10)},        {QPalette::Button, QColor(0x20, 0x20, 0x20)},
-        {QPalette::Base, QColor(0x30, 0x30, 0x30)},          {QPalette::AlternateBase, QColor(0x30, 0x30, 0x30)},
-        {QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0)},    {QPalette::Text, QColor(0xE0, 0xE0, 0xE0)},
-        {QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0)},    {QPalette::Highlight, QColor(0x2E, 0xC4, 0xB6)},
+        {QPalette::Window, QColor(0x10, 0x10, 0x10)},
+        {QPalette::Button, QColor(0x20, 0x20, 0x20)},
+        {QPalette::Base, QColor(0x30, 0x30, 0x30)},
+        {QPalette::AlternateBase, QColor(0x30, 0x30, 0x30)},
+        {QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0)},
+        {QPalette::Text, QColor(0xE0, 0xE0, 0xE0)},
+        {QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0)},
+        {QPalette::Highlight, QColor(0x2E, 0xC4, 0xB6)},
         {QPalette::HighlightedText, QColor(0x00, 0x00, 0x01)},
     };
     for (const auto& [role, color] : roles)
@@ -227,6 +233,7 @@ TEST_F(SkinEngineTest, HeaderColoursGoIntoTheApplicationPalette)
 TEST_F(SkinEngineTest, ApplySkinByName)
 {
     write(u"skins/Graphite.ssk"_s, "QTreeView { border: none; }\n");
+    const QString graphiteSheet = u"QTreeView { border: none; }\n"_s;
     struct Case {
         const char* name;
         bool startActive;
@@ -237,8 +244,9 @@ TEST_F(SkinEngineTest, ApplySkinByName)
     };
     const std::vector<Case> cases = {
         {"Default switches skinning off", true, u"Default"_s, false, u"skins/MacOS.ssk"_s, {}},
-        {"a skin with a file", true, u"Graphite"_s, true, u"skins/Graphite.ssk"_s, u"QTreeView { border: none; }\n"_s},
-        {"a name without a file keeps the initial skin", true, u"1"_s, true, u"skins/MacOS.ssk"_s, InitialSheet},
+        {"a skin with a file", true, u"Graphite"_s, true, u"skins/Graphite.ssk"_s, graphiteSheet},
+        {"a name without a file keeps the initial skin", true, u"1"_s, true, u"skins/MacOS.ssk"_s,
+         InitialSheet},
         {"only exactly Default is the default", true, u"default"_s, true, u"skins/MacOS.ssk"_s, InitialSheet},
         {"a skin on an inactive engine stays off", false, u"Graphite"_s, false, u"skins/Graphite.ssk"_s, {}},
     };
@@ -268,8 +276,8 @@ TEST_F(SkinEngineTest, ApplySkinPassesOnABrokenSkin)
 /// The skins the tool ships, in the source tree beside these tests.
 QString ShippedSkins()
 {
-    return QDir::cleanPath(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/../../resources/skins"_s) +
-           u'/';
+    const QString testsUi = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath();
+    return QDir::cleanPath(testsUi + u"/../../resources/skins"_s) + u'/';
 }
 
 QStringList StyleSheetWarnings;

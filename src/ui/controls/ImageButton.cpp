@@ -6,7 +6,8 @@
 
 namespace cm::ui {
 
-ImageButton::ImageButton(const QString& normal, const QString& mouseOver, const QString& pressed, QWidget* parent)
+ImageButton::ImageButton(const QString& normal, const QString& mouseOver, const QString& pressed,
+                         QWidget* parent)
     : QAbstractButton(parent),
       m_normal(ShapedWindow::renderSvg(normal)),
       m_mouseOver(ShapedWindow::renderSvg(mouseOver)),
