@@ -21,7 +21,9 @@
 #include "platform/linux/XdgPaths.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowServices.h"
+#include "ui/main/TFormBrowDir.h"
 #include "ui/main/UnitMainForm.h"
+#include "ui/options/TFormOptions.h"
 #include "ui/password/TFormNewPW.h"
 
 namespace {
@@ -90,6 +92,11 @@ int main(int argc, char** argv)
                                    [] { QCoreApplication::exit(0); }};
         ui::TFormNewPW newPassword(windows);
         ui::TMainForm mainForm(windows, newPassword);
+        ui::TFormOptions options;
+        ui::TFormBrowDir browser;
+        options.setMainForm(&mainForm);
+        browser.setMainForm(&mainForm);
+        mainForm.setWindows(&options, &browser);
         if (startup.kind == app::RunKind::Normal)
             mainForm.show();
         return QApplication::exec();

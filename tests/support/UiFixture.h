@@ -13,6 +13,7 @@
 #include "platform/linux/LinuxFileSystem.h"
 #include "store/DataPaths.h"
 #include "store/PasswordFile.h"
+#include "support/FaultyFileSystem.h"
 #include "support/Fakes.h"
 #include "support/RecordingNotifier.h"
 #include "support/TempDir.h"
@@ -35,6 +36,7 @@ public:
     std::vector<std::string> texts;  ///< with the CR line breaks shown as LF
     std::vector<std::string> errors;
     std::deque<QString> inputs;
+    std::vector<std::string> inputBoxes;  ///< "caption|prompt"
 
 private:
     void answer()
@@ -44,6 +46,7 @@ private:
             (box->icon() == QMessageBox::Critical ? errors : texts).push_back(box->text().toStdString());
             box->accept();
         } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+            inputBoxes.push_back((input->windowTitle() + u'|' + input->labelText()).toStdString());
             input->setTextValue(inputs.empty() ? QString() : inputs.front());
             if (!inputs.empty())
                 inputs.pop_front();
@@ -78,7 +81,8 @@ protected:
     static void QTest_qWait(int ms);
 
     TempDir dir;
-    platform::LinuxFileSystem fs;
+    platform::LinuxFileSystem realFs;
+    FaultyFileSystem fs{realFs};  // counts whole-file writes; can fail on cue
     RecordingNotifier notifier;
     store::StoreContext ctx{fs, notifier};
     RecordingOpener opener;

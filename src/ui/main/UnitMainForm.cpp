@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,6 +24,9 @@
 #include "ui/controls/SkinEngine.h"
 #include "ui/controls/SkinPopupMenu.h"
 #include "ui/main/DirListModel.h"
+#include "ui/main/DirListView.h"
+#include "ui/main/TFormBrowDir.h"
+#include "ui/options/TFormOptions.h"
 #include "ui/password/TFormPassWord.h"
 
 namespace cm::ui {
@@ -93,7 +99,7 @@ TMainForm::~TMainForm()
 
 void TMainForm::buildControls()
 {
-    m_listView = new QTreeView(this);
+    m_listView = new DirListView(*this, this);
     m_listView->setObjectName(QStringLiteral("O_LV_DirListView"));
     m_listView->setGeometry(32, 136, 603, 272);
     m_listView->setRootIsDecorated(false);
@@ -132,12 +138,13 @@ void TMainForm::buildControls()
     on("suiImageButton3", &TMainForm::openWebSite);
     on("suiImageButton5", &TMainForm::writeEmail);
     on("suiImageButton6", &TMainForm::openHelp);
+    on("suiImageButton7", &TMainForm::openBrowser);
     on("suiImageButton8", &TMainForm::removeSelected);
+    on("suiImageButton9", &TMainForm::openOptions);
     on("suiImageButton10", &TMainForm::lockAll);
     on("suiImageButton11", &TMainForm::unlockAll);
     on("suiImageButton12", &TMainForm::lockSelected);
     on("suiImageButton13", &TMainForm::unlockSelected);
-    // The folder browser and the options window are not built yet: their buttons do nothing.
 }
 
 void TMainForm::buildTray()
@@ -157,6 +164,11 @@ void TMainForm::buildTray()
             showFromTray();
     });
     m_tray->show();
+}
+
+QTreeView* TMainForm::listView() const
+{
+    return m_listView;
 }
 
 TFormPassWord* TMainForm::passwordWindow() const
@@ -263,6 +275,98 @@ void TMainForm::StartAfterLogin()
 void TMainForm::ApplyDropAcceptance()
 {
     setAcceptDrops(m_loggedIn && m_options.appectDir);
+}
+
+void TMainForm::setWindows(TFormOptions* options, TFormBrowDir* browser)
+{
+    m_optionsWindow = options;
+    m_browser = browser;
+}
+
+bool TMainForm::isBrowserTree(const QObject* object) const
+{
+    return object && m_browser && (object == m_browser->tree() || object == m_browser->tree()->viewport());
+}
+
+void TMainForm::dropFiles(const QList<QUrl>& urls)
+{
+    if (!m_loggedIn)
+        return;
+    guarded(m_services.dialogs, [&] {
+        for (const QUrl& url : urls) {
+            if (!url.isLocalFile())
+                continue;
+            // A name is taken with at most 254 bytes, as the file manager hands it over.
+            std::string name = QFile::encodeName(url.toLocalFile()).toStdString();
+            if (name.size() > 254)
+                name.resize(254);
+            AddFolder(name, m_options.jiaMiNow);
+        }
+        saveList();
+    });
+    refresh();
+}
+
+void TMainForm::dropFromBrowser()
+{
+    if (!m_loggedIn || !m_browser)
+        return;
+    const std::string path = m_browser->selectedPath();
+    if (path.empty() || !m_services.fs.directoryExists(path))
+        return;
+    guarded(m_services.dialogs, [&] {
+        AddFolder(path, m_options.jiaMiNow);
+        saveList();
+    });
+    refresh();
+}
+
+bool TMainForm::AddFolderGuarded(const std::string& path, bool lockNow)
+{
+    const bool done = guarded(m_services.dialogs, [&] { AddFolder(path, lockNow); });
+    refresh();
+    return done;
+}
+
+bool TMainForm::saveOptionsGuarded()
+{
+    return guarded(m_services.dialogs, [this] { saveOptions(); });
+}
+
+void TMainForm::openBrowser()
+{
+    if (m_browser)
+        m_browser->showBrowser();
+}
+
+void TMainForm::openOptions()
+{
+    if (!m_optionsWindow || !m_loggedIn)
+        return;
+    setEnabled(false);
+    m_optionsWindow->show();
+    m_optionsWindow->raise();
+    saveOptionsGuarded();  // the file gets the values as they are before any change
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Only a file manager's drop (no source in this program): a folder dragged from the
+    // browser's tree adds nothing outside the list.
+    if (acceptDrops() && !event->source() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    if (!acceptDrops() || event->source() || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dropFiles(event->mimeData()->urls());
 }
 
 void TMainForm::AddFolder(const std::string& path, bool lockNow)

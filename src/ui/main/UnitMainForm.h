@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include "store/DirList.h"
 #include "store/Options.h"
@@ -25,7 +26,10 @@ class SeeFile;
 namespace cm::ui {
 
 class DirListModel;
+class DirListView;
 class ImageButton;
+class TFormBrowDir;
+class TFormOptions;
 class SkinEngine;
 class SkinPopupMenu;
 class TFormNewPW;
@@ -55,13 +59,29 @@ public:
     void RunVerb(const std::string& verb, const std::string& path);
     void ApplyDropAcceptance();
 
+    /// The windows the Add and Options buttons open (created after this one).
+    void setWindows(TFormOptions* options, TFormBrowDir* browser);
+
+    // Drag and drop.
+    bool isBrowserTree(const QObject* object) const;
+    /// Files and folders dropped from a file manager: each local name is added (locked at once
+    /// when the options say so), then the list is saved once.
+    void dropFiles(const QList<QUrl>& urls);
+    /// A folder dragged from the browser's tree onto the list.
+    void dropFromBrowser();
+
+    // For the other windows: the routines with their errors shown.
+    bool AddFolderGuarded(const std::string& path, bool lockNow);
+    bool saveOptionsGuarded();
+
     store::Options& options() { return m_options; }
     store::DirList& list() { return m_list; }
     const store::StoreContext& storeContext() const { return m_ctx; }
     bool loggedIn() const { return m_loggedIn; }
     bool acceptsDrops() const { return acceptDrops(); }
     QAction* trayItem(TrayItem item) const;
-    QTreeView* listView() const { return m_listView; }
+    QTreeView* listView() const;
+    DirListView* dirListView() const { return m_listView; }
     TFormPassWord* passwordWindow() const;
     SkinEngine& skinEngine() { return *m_skin; }
     const QString& currentSkinName() const { return m_skinName; }
@@ -80,12 +100,16 @@ public:
     void showFromTray();
     void minimizeWindow();
     void closeFromTray();
+    void openBrowser();
+    void openOptions();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();
@@ -112,7 +136,9 @@ private:
     bool m_firstShow = true;
     bool m_loggedIn = false;
 
-    QTreeView* m_listView = nullptr;
+    DirListView* m_listView = nullptr;
+    TFormOptions* m_optionsWindow = nullptr;
+    TFormBrowDir* m_browser = nullptr;
     DirListModel* m_model = nullptr;
     SkinPopupMenu* m_trayMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;

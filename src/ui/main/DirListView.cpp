@@ -1,0 +1,90 @@
+#include "ui/main/DirListView.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+
+#include "ui/main/UnitMainForm.h"
+
+namespace cm::ui {
+
+DirListView::DirListView(TMainForm& mainForm, QWidget* parent)
+    : QTreeView(parent)
+    , runDrag([](QDrag& drag) -> QObject* {
+        drag.exec(Qt::MoveAction);
+        return drag.target();
+    })
+    , sourceOf([](const QDropEvent* event) -> const QObject* { return event->source(); })
+    , m_mainForm(mainForm)
+{
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
+}
+
+QString DirListView::rowsMimeType()
+{
+    return QStringLiteral("application/x-cindermoor-rows");
+}
+
+void DirListView::startDrag(Qt::DropActions)
+{
+    if (selectionModel()->selectedRows().isEmpty())
+        return;
+    // A type of our own: no file manager takes the rows (and no folder is moved by mistake).
+    auto* mime = new QMimeData;
+    mime->setData(rowsMimeType(), QByteArray::number(selectionModel()->selectedRows().size()));
+    QDrag drag(this);
+    drag.setMimeData(mime);
+    finishRowDrag(runDrag(drag));
+}
+
+void DirListView::finishRowDrag(QObject* target)
+{
+    if (target == this || target == viewport())
+        return;
+    m_mainForm.removeSelected();
+}
+
+bool DirListView::acceptable(const QDropEvent* event) const
+{
+    const QObject* source = sourceOf(event);
+    if (source == this || source == viewport())
+        return true;
+    if (m_mainForm.isBrowserTree(source))
+        return true;
+    return !source && event->mimeData()->hasUrls() && m_mainForm.acceptsDrops();
+}
+
+void DirListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (acceptable(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DirListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (acceptable(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DirListView::dropEvent(QDropEvent* event)
+{
+    const QObject* source = sourceOf(event);
+    if (m_mainForm.isBrowserTree(source)) {
+        event->acceptProposedAction();
+        m_mainForm.dropFromBrowser();
+    } else if (!source && event->mimeData()->hasUrls() && m_mainForm.acceptsDrops()) {
+        event->acceptProposedAction();
+        m_mainForm.dropFiles(event->mimeData()->urls());
+    } else {
+        event->acceptProposedAction();  // its own rows: released over the list, they stay
+    }
+}
+
+}  // namespace cm::ui

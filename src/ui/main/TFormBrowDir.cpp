@@ -1,0 +1,121 @@
+#include "ui/main/TFormBrowDir.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QFile>
+#include <QFileInfo>
+#include <QTreeView>
+
+#include "ui/controls/ImageButton.h"
+#include "ui/main/UnitMainForm.h"
+
+namespace cm::ui {
+
+namespace {
+
+ImageButton* smallButton(QWidget* parent, const char* name, const char* faces, QPoint place)
+{
+    const auto face = [faces](const char* state) {
+        return QStringLiteral(":/images/small/%1-%2.svg").arg(QLatin1String(faces), QLatin1String(state));
+    };
+    auto* button = new ImageButton(face("normal"), face("over"), face("down"), parent);
+    button->setObjectName(QLatin1String(name));
+    button->move(place);
+    return button;
+}
+
+}  // namespace
+
+TFormBrowDir::TFormBrowDir()
+    : ShapedWindow(QStringLiteral(":/images/browser/background.svg"), nullptr, Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("FormBrowDir"));
+    setWindowTitle(QStringLiteral("Browse Folder"));
+
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(QStringLiteral("O_STV_BrowDir"));
+    m_tree->setGeometry(12, 32, 369, 289);
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setHeaderHidden(true);
+    m_tree->setIndentation(19);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setDragEnabled(true);
+    m_tree->setDragDropMode(QAbstractItemView::DragOnly);
+    m_tree->setDefaultDropAction(Qt::CopyAction);
+    m_tree->setContextMenuPolicy(Qt::PreventContextMenu);  // a right click shows nothing
+
+    auto* ok = smallButton(this, "Button1", "ok", {238, 332});
+    auto* cancel = smallButton(this, "Button2", "cancel", {310, 332});
+    connect(ok, &QAbstractButton::clicked, this, &TFormBrowDir::Button1Click);
+    connect(cancel, &QAbstractButton::clicked, this, &TFormBrowDir::Button2Click);
+    rebuild();
+}
+
+void TFormBrowDir::rebuild()
+{
+    // A fresh model reads the file system as it is now; it then follows changes by itself.
+    QString selected;
+    if (m_model)
+        selected = QString::fromStdString(selectedPath());
+    auto* model = new QFileSystemModel(this);
+    model->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot | QDir::Hidden);
+    model->setReadOnly(true);
+    model->setRootPath(QDir::rootPath());
+    m_tree->setModel(model);
+    for (int column = 1; column < model->columnCount(); ++column)
+        m_tree->hideColumn(column);
+    m_tree->setRootIndex({});
+    delete m_model;
+    m_model = model;
+    selectPath(selected.isEmpty() ? QDir::homePath() : selected);
+}
+
+void TFormBrowDir::selectPath(const QString& path)
+{
+    const QModelIndex index = m_model->index(path);
+    if (!index.isValid())
+        return;
+    m_tree->setCurrentIndex(index);
+    m_tree->scrollTo(index);
+}
+
+std::string TFormBrowDir::selectedPath() const
+{
+    const QModelIndexList rows = m_tree->selectionModel() ? m_tree->selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty())
+        return {};
+    return QFile::encodeName(m_model->filePath(rows.first())).toStdString();
+}
+
+void TFormBrowDir::showBrowser()
+{
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    show();
+}
+
+void TFormBrowDir::showEvent(QShowEvent* event)
+{
+    ShapedWindow::showEvent(event);
+    rebuild();
+}
+
+void TFormBrowDir::Button1Click()
+{
+    const std::string path = selectedPath();
+    if (m_mainForm && !path.empty() && QFileInfo(QString::fromStdString(path)).isDir())
+        m_mainForm->AddFolderGuarded(path, m_mainForm->options().jiaMiNow);
+    close();
+}
+
+void TFormBrowDir::Button2Click()
+{
+    close();
+}
+
+}  // namespace cm::ui

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/controls/ShapedWindow.h"
+
+class QFileSystemModel;
+class QTreeView;
+
+namespace cm::ui {
+
+class TMainForm;
+
+/// The folder browser: a tree of the file system's folders. OK hands the selected folder to the
+/// main window's AddFolder; the tree is also a drag source for the main window's list. Not
+/// modal; the main window stays usable.
+class TFormBrowDir final : public ShapedWindow {
+    Q_OBJECT
+
+public:
+    TFormBrowDir();
+
+    void setMainForm(TMainForm* mainForm) { m_mainForm = mainForm; }
+
+    /// Shows the window, or only brings it to the front when it is open already.
+    void showBrowser();
+    void Button1Click();  // OK
+    void Button2Click();  // Cancel
+
+    QTreeView* tree() const { return m_tree; }
+    /// The file-system path of the selected folder; empty when nothing is selected.
+    std::string selectedPath() const;
+    /// Selects a folder (expanding its parents) and keeps it in view.
+    void selectPath(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+
+    TMainForm* m_mainForm = nullptr;
+    QFileSystemModel* m_model = nullptr;
+    QTreeView* m_tree = nullptr;
+};
+
+}  // namespace cm::ui

@@ -1,0 +1,281 @@
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeView>
+
+#include "store/DirListFile.h"
+#include "store/Locker.h"
+#include "support/UiFixture.h"
+#include "ui/controls/ImageButton.h"
+#include "ui/controls/SkinCheckBox.h"
+#include "ui/main/DirListView.h"
+#include "ui/main/TFormBrowDir.h"
+#include "ui/main/UnitMainForm.h"
+#include "ui/options/TFormOptions.h"
+#include "ui/password/TFormNewPW.h"
+#include "ui/password/TFormPassWord.h"
+
+namespace cm::ui {
+namespace {
+
+const std::string D(store::kStateDecrypted), E(store::kStateEncrypted);
+
+class WindowsTest : public test::UiFixture {
+protected:
+    WindowsTest()
+    {
+        writeDefaultPassword();
+        options.setMainForm(&main);
+        browser.setMainForm(&main);
+        main.setWindows(&options, &browser);
+    }
+
+    void login(const store::Options& stored = store::Options::defaults())
+    {
+        store::SaveOptions(ctx, stored, optionsFile());
+        main.show();
+        ASSERT_TRUE(waitFor([&] { return main.passwordWindow() && main.passwordWindow()->isVisible(); }));
+        main.passwordWindow()->passwordEdit()->setText(QStringLiteral("tavrin"));
+        main.passwordWindow()->O_BU_OKClick();
+        ASSERT_TRUE(waitFor([&] { return main.loggedIn(); }));
+    }
+
+    /// Sends a file manager's drag and drop of these paths to a widget; returns whether the
+    /// drag was accepted.
+    static bool dropPaths(QWidget* target, const std::vector<std::string>& paths)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const std::string& path : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        mime.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return true;
+    }
+
+    std::vector<std::string> storedStates()
+    {
+        store::DirList list;
+        store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
+        std::vector<std::string> states;
+        for (const store::DirEntry& row : list)
+            states.emplace_back(row.stateWord());
+        return states;
+    }
+
+    TFormNewPW newPassword{services};
+    TMainForm main{services, newPassword};
+    TFormOptions options;
+    TFormBrowDir browser;
+};
+
+TEST_F(WindowsTest, DroppedFoldersAreAddedAndLockedAtOnceWithOneSave)
+{
+    login();
+    const std::string a = dir.makeDir("A"), b = dir.makeDir("B"), c = dir.makeDir("C");
+    const std::string file = dir.writeFile("note.txt", "x");
+    const int writesBefore = fs.writes;
+    for (QWidget* target : {static_cast<QWidget*>(&main)}) {
+        ASSERT_TRUE(dropPaths(target, {a, file, b, c}));
+    }
+    ASSERT_EQ(main.list().size(), 3u) << "the file is skipped without a message";
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, E, E}));
+    EXPECT_TRUE(fs.directoryExists(a + ".."));
+    EXPECT_EQ(fs.writes - writesBefore, 1) << "one save after the whole drop";
+    EXPECT_TRUE(boxes.texts.empty());
+
+    // Onto the list itself, with two listed folders among them: one box per listed folder.
+    const std::string d = dir.makeDir("D");
+    ASSERT_TRUE(dropPaths(main.listView()->viewport(), {a, d, b}));
+    EXPECT_EQ(main.list().size(), 4u);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>(2, "   the folder is exist in the list."));
+}
+
+TEST_F(WindowsTest, DropsAreRefusedBeforeLoginAndWhileTheOptionIsOff)
+{
+    const std::string a = dir.makeDir("A");
+    EXPECT_FALSE(dropPaths(&main, {a})) << "no drops before login";
+
+    store::Options stored = store::Options::defaults();
+    stored.appectDir = false;
+    login(stored);
+    EXPECT_FALSE(dropPaths(&main, {a}));
+    EXPECT_FALSE(dropPaths(main.listView()->viewport(), {a}));
+
+    // Switched on in the options window: the same drop is taken.
+    main.findChild<ImageButton*>(QStringLiteral("suiImageButton9"))->click();
+    ASSERT_TRUE(options.isVisible());
+    EXPECT_FALSE(main.isEnabled());
+    options.canAppectDir()->click();
+    options.findChild<ImageButton*>(QStringLiteral("Button2"))->click();
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_TRUE(dropPaths(&main, {a}));
+    EXPECT_EQ(main.list().size(), 1u);
+}
+
+TEST_F(WindowsTest, RowsDraggedOutAreRemovedAndRowsDroppedBackStay)
+{
+    login();
+    const std::string a = dir.makeDir("A"), b = dir.makeDir("B");
+    ASSERT_TRUE(dropPaths(&main, {a, b}));  // both locked at once
+    DirListView* view = main.dirListView();
+    QObject* target = nullptr;
+    view->runDrag = [&](QDrag&) { return target; };
+    const auto dragRow = [&](int row) {
+        view->selectionModel()->select(view->model()->index(row, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+        view->startDrag(Qt::MoveAction);  // what a mouse drag of the selection starts
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton);
+    };
+
+    target = view->viewport();
+    dragRow(0);
+    EXPECT_EQ(main.list().size(), 2u) << "released over the list: kept";
+
+    target = &main;  // the background picture
+    dragRow(0);
+    ASSERT_EQ(main.list().size(), 1u);
+    EXPECT_TRUE(fs.directoryExists(a)) << "removed rows are unlocked first";
+    EXPECT_EQ(storedStates(), std::vector<std::string>{E});
+
+    target = nullptr;  // outside the window, where nothing took it
+    dragRow(0);
+    EXPECT_TRUE(main.list().empty());
+    EXPECT_TRUE(fs.directoryExists(b));
+}
+
+TEST_F(WindowsTest, BrowserAddsTheSelectedFolderByOkOrByDrag)
+{
+    store::Options stored = store::Options::defaults();
+    login(stored);
+    const std::string a = dir.makeDir("Pick me");
+    const std::string b = dir.makeDir("Drag me");
+
+    main.findChild<ImageButton*>(QStringLiteral("suiImageButton7"))->click();
+    ASSERT_TRUE(browser.isVisible());
+    EXPECT_TRUE(main.isEnabled()) << "the browser leaves the main window usable";
+    EXPECT_EQ(browser.size(), QSize(393, 370));
+    EXPECT_EQ(browser.tree()->geometry(), QRect(12, 32, 369, 289));
+    browser.selectPath(QString::fromStdString(a));
+    ASSERT_EQ(browser.selectedPath(), a);
+    const int writesBefore = fs.writes;
+    browser.findChild<ImageButton*>(QStringLiteral("Button1"))->click();
+    EXPECT_FALSE(browser.isVisible());
+    ASSERT_EQ(main.list().size(), 1u);
+    EXPECT_EQ(main.list()[0].stateWord(), E) << "locked at once, as the option says";
+    EXPECT_EQ(fs.writes, writesBefore) << "OK leaves the saving to the next command";
+
+    // A drag from the tree onto the list adds the tree's folder and saves.
+    browser.showBrowser();
+    browser.selectPath(QString::fromStdString(b));
+    DirListView* view = main.dirListView();
+    view->sourceOf = [&](const QDropEvent*) -> const QObject* { return browser.tree()->viewport(); };
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(b))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_EQ(main.list().size(), 2u);
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, E}));
+
+    // Nothing selected, or the file-system root: nothing is added, the window closes.
+    browser.tree()->selectionModel()->clearSelection();
+    browser.findChild<ImageButton*>(QStringLiteral("Button1"))->click();
+    browser.showBrowser();
+    browser.selectPath(QStringLiteral("/"));
+    browser.findChild<ImageButton*>(QStringLiteral("Button1"))->click();
+    EXPECT_FALSE(browser.isVisible());
+    EXPECT_EQ(main.list().size(), 2u);
+}
+
+TEST_F(WindowsTest, OptionsWindowMapsItsBoxesCrossedAndCancelKeepsTheRecord)
+{
+    store::Options stored = store::Options::defaults();
+    stored.reName = true;
+    stored.disguiseName = "Fonts";
+    stored.showTip = true;
+    stored.jiaMi = true;  // shown by the box named O_CB_JieMiAllDir
+    login(stored);
+    main.findChild<ImageButton*>(QStringLiteral("suiImageButton9"))->click();
+    EXPECT_EQ(options.size(), QSize(286, 187));
+    EXPECT_TRUE(options.canAppectDir()->isChecked());
+    EXPECT_FALSE(options.jiaMiAllDir()->isChecked());
+    EXPECT_TRUE(options.jieMiAllDir()->isChecked());
+    EXPECT_TRUE(options.jiaMiNow()->isChecked());
+    EXPECT_EQ(options.jiaMiAllDir()->geometry(), QRect(21, 72, 249, 19));
+
+    options.jiaMiAllDir()->click();  // sets JieMi
+    options.jiaMiNow()->click();
+    options.findChild<ImageButton*>(QStringLiteral("Button1"))->click();  // Cancel
+    EXPECT_EQ(main.options(), stored);
+    EXPECT_TRUE(main.isEnabled());
+
+    main.findChild<ImageButton*>(QStringLiteral("suiImageButton9"))->click();
+    EXPECT_FALSE(options.jiaMiAllDir()->isChecked()) << "set afresh at every showing";
+    options.jiaMiAllDir()->click();
+    options.jieMiAllDir()->click();
+    options.findChild<ImageButton*>(QStringLiteral("Button2"))->click();  // OK
+    store::Options expected = stored;
+    expected.jieMi = true;
+    expected.jiaMi = false;
+    EXPECT_EQ(main.options(), expected) << "only the four flags change";
+    store::Options onDisk;
+    store::LoadOptions(ctx, onDisk, optionsFile());
+    EXPECT_EQ(onDisk, expected);
+}
+
+TEST_F(WindowsTest, OptionsButtonWritesTheFileBeforeAnyChange)
+{
+    login();
+    fs.deleteFile(optionsFile());
+    main.findChild<ImageButton*>(QStringLiteral("suiImageButton9"))->click();
+    EXPECT_TRUE(fs.fileExists(optionsFile()));
+    options.findChild<ImageButton*>(QStringLiteral("Button1"))->click();
+}
+
+TEST_F(WindowsTest, MinimiseAndShowWindowWithTheWholeListCommandsWhileHidden)
+{
+    login();
+    const std::string a = dir.makeDir("A");
+    main.options().jiaMiNow = false;
+    ASSERT_TRUE(dropPaths(&main, {a}));
+    main.findChild<ImageButton*>(QStringLiteral("suiImageButton1"))->click();
+    EXPECT_TRUE(main.isHidden() || main.isMinimized());
+
+    main.trayItem(TMainForm::EA)->trigger();  // while hidden
+    EXPECT_EQ(storedStates(), std::vector<std::string>{E});
+
+    main.trayItem(TMainForm::SW)->trigger();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.isMinimized());
+    QTest::qWait(20);
+    EXPECT_EQ(main.passwordWindow(), nullptr) << "a later showing asks for no password";
+    EXPECT_TRUE(main.trayItem(TMainForm::EA)->isEnabled());
+}
+
+TEST_F(WindowsTest, FailedSaveInAWindowEventShowsTheErrorAndTheToolGoesOn)
+{
+    login();
+    const std::string a = dir.makeDir("A");
+    fs.failWrite(1, ENOSPC);
+    ASSERT_TRUE(dropPaths(&main, {a}));
+    ASSERT_EQ(boxes.errors.size(), 1u);
+    EXPECT_NE(boxes.errors[0].find("No space left on device"), std::string::npos) << boxes.errors[0];
+    main.lockAll();  // the next save works again
+    EXPECT_EQ(storedStates(), std::vector<std::string>{E});
+}
+
+}  // namespace
+}  // namespace cm::ui
