@@ -1,0 +1,49 @@
+#include "app/Uninstall.h"
+#include "store/DirListFile.h"
+#include "store/Locker.h"
+#include "support/MemoryRegistry.h"
+#include "support/UiFixture.h"
+
+namespace cm::ui {
+namespace {
+
+class UninstallWindowsTest : public test::UiFixture {
+protected:
+    app::UninstallOutcome run(const char* typed)
+    {
+        boxes.inputs = {QString::fromUtf8(typed)};
+        app::UninstallServices uninstall{fs, registry, clock, dialogs, exeDir(), config::Settings{}};
+        clock.now.minute += 5;  // clear of the re-entry guard
+        return app::RunUninstallMode(uninstall);
+    }
+
+    test::MemoryRegistry registry;
+    test::FakeClock clock;
+};
+
+TEST_F(UninstallWindowsTest, AsksInItsInputBoxAndAnswersInMessageBoxes)
+{
+    writeDefaultPassword();
+    store::DirList list;
+    store::AddDir(ctx, list, dir.makeDir("Locked"), store::kStateDecrypted, "");
+    store::LockDir(ctx, list, 0, false);
+    store::SaveDirList(ctx, list, itemFile());
+
+    EXPECT_EQ(run("wrong"), app::UninstallOutcome::Refused);
+    EXPECT_EQ(boxes.inputBoxes,
+              std::vector<std::string>{"input password|Please input login password to decrypt all secure folder:"});
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{
+                               "    Incorrect password! The security folders will be protected. If you want to visit "
+                               "them,\nplease don't delete the folder of the software, and install the software again. "});
+    EXPECT_TRUE(fs.directoryExists(dir / "Locked.."));
+
+    boxes.texts.clear();
+    EXPECT_EQ(run("tavrin"), app::UninstallOutcome::Done);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"    The security folders will not be protected. Keep on them in "
+                                                    "security,\nplease use Zelkor Cindermoor."});
+    EXPECT_TRUE(fs.directoryExists(dir / "Locked"));
+    EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
+}
+
+}  // namespace
+}  // namespace cm::ui
