@@ -36,8 +36,12 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 pids+=($!)
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-pids+=($!)
+start_tray() {
+    trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+    tray=$!
+    pids+=($tray)
+}
+start_tray
 sleep 0.5
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -140,6 +144,15 @@ xdotool mousemove $((ix + 8 - 60)) $((iy + 8 + 10)) sleep 0.2 click 1
 wait_window "Zelkor Cindermoor" 672 >/dev/null || fail "Show Window did not bring the window back"
 find_window "Input Password" >/dev/null && fail "the password was asked again"
 echo "ok - Show Window brought it back without a password"
+
+# The tray host restarts: the icon comes back.
+kill "$tray"
+for _ in $(seq 30); do [ -z "$(tray_icon)" ] && break; sleep 0.1; done
+[ -z "$(tray_icon)" ] || fail "the icon outlived its tray"
+start_tray
+for _ in $(seq 50); do [ -n "$(tray_icon)" ] && break; sleep 0.1; done
+[ -n "$(tray_icon)" ] || fail "the icon did not come back to the new tray"
+echo "ok - the icon came back when the tray host restarted"
 
 # The uninstall mode (the uninstaller runs it once the tool has ended): its input box, then its
 # message box.
