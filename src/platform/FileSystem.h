@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ enum class MoveResult {
 enum class FileAccess {
     OwnerOnly,  ///< data, settings and hand-off files
     Shared,     ///< files placed in the user's own folders
+};
+
+/// An exclusive lock, held until the object goes.
+class FolderLock {
+public:
+    virtual ~FolderLock() = default;
 };
 
 /// Everything the tool does to files and folders goes through this interface, so that tests can
@@ -74,6 +81,15 @@ public:
 
     /// Converts a name in the tool's own 8-bit code page (GBK) to the file system's encoding.
     virtual std::string fileNameFromAnsi(std::string_view ansiName) const = 0;
+
+    /// Takes an exclusive lock on a folder, waiting for another process that holds it. Processes
+    /// that share a file in the folder use it around their read-change-write. Throws FileError
+    /// when the folder cannot be opened. A file system without locks returns nothing.
+    virtual std::unique_ptr<FolderLock> lockFolder(const std::string&) { return nullptr; }
+
+    /// Something that changes whenever the file is replaced or rewritten; empty when the file is
+    /// missing (or the file system cannot tell).
+    virtual std::string fileStamp(const std::string&) const { return {}; }
 
     /// Starts a batch of folder moves: the in-use check reads the process table once for the
     /// whole batch instead of once per move. Batches nest; use MoveBatch rather than calling

@@ -54,6 +54,16 @@ bool isOwnDesktopIni(const FileSystem& fs, const std::string& path)
 
 }  // namespace
 
+bool HasOwnDesktopIni(const FileSystem& fs, const std::string& folder)
+{
+    return isOwnDesktopIni(fs, inFolder(folder, "desktop.ini"));
+}
+
+std::string DisguisedPath(const FileSystem& fs, const std::string& path, std::string_view disguiseName)
+{
+    return parentOf(path) + fs.fileNameFromAnsi(disguiseName);
+}
+
 std::string LockSuffix()
 {
     std::string suffix = "..";
@@ -140,7 +150,7 @@ bool UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool ren
         // its disguise name and not at its path goes back. Without the option, only a folder
         // carrying our desktop.ini is taken for ours.
         if (!disguise.empty() && !fs.directoryExists(path)) {
-            const std::string disguised = parentOf(path) + fs.fileNameFromAnsi(disguise);
+            const std::string disguised = DisguisedPath(fs, path, disguise);
             if (fs.directoryExists(disguised)
                 && (rename || isOwnDesktopIni(fs, inFolder(disguised, "desktop.ini")))) {
                 if (fs.moveFolder(disguised, path) != MoveResult::Moved)

@@ -7,6 +7,10 @@
 #include "store/DirList.h"
 #include "store/StoreContext.h"
 
+namespace cm::platform {
+class FileSystem;
+}
+
 namespace cm::store {
 
 /// Appended to a folder path to name (and keep) its locked form: "..", then a separator.
@@ -14,6 +18,12 @@ std::string LockSuffix();
 
 /// Where a folder's own desktop.ini waits while the folder is disguised.
 inline constexpr std::string_view kSetAsideDesktopIni = "desktop.ini.cindermoor";
+
+/// Whether the folder holds the two-line desktop.ini this tool writes.
+bool HasOwnDesktopIni(const platform::FileSystem& fs, const std::string& folder);
+
+/// Where a disguised folder sits when the lock also renamed it: its parent + the disguise name.
+std::string DisguisedPath(const platform::FileSystem& fs, const std::string& path, std::string_view disguiseName);
 
 /// Locks one row whatever its state: by renaming (no disguise name) or by disguise. A failed
 /// rename shows the lock-failure message. Returns whether the row is locked now.

@@ -53,6 +53,11 @@ public:
         return m_real.writeFileIfAbsent(path, bytes, access);
     }
     std::string fileNameFromAnsi(std::string_view name) const override { return m_real.fileNameFromAnsi(name); }
+    std::unique_ptr<platform::FolderLock> lockFolder(const std::string& folder) override
+    {
+        return m_real.lockFolder(folder);
+    }
+    std::string fileStamp(const std::string& path) const override { return m_real.fileStamp(path); }
     void beginMoveBatch() override { m_real.beginMoveBatch(); }
     void endMoveBatch() override { m_real.endMoveBatch(); }
 

@@ -173,7 +173,7 @@ TEST_F(WindowsTest, BrowserAddsTheSelectedFolderByOkOrByDrag)
     EXPECT_FALSE(browser.isVisible());
     ASSERT_EQ(main.list().size(), 1u);
     EXPECT_EQ(main.list()[0].stateWord(), E) << "locked at once, as the option says";
-    EXPECT_EQ(fs.writes, writesBefore) << "OK leaves the saving to the next command";
+    EXPECT_EQ(fs.writes, writesBefore + 1) << "saved at once, so that another process cannot undo it";
 
     // A drag from the tree onto the list adds the tree's folder and saves.
     browser.showBrowser();

@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, UnlockAllAtLoginWhenTheOptionSaysSo)
     for (const std::string& path : paths)
         EXPECT_TRUE(fs.directoryExists(path));
     EXPECT_EQ(main.listView()->selectionModel()->selectedRows().size(), 2);
-    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, E})) << "login itself does not save";
+    EXPECT_EQ(storedStates(), (std::vector<std::string>{D, D})) << "the unlocks are saved at once";
 
     main.close();  // the exit sequence locks every open row again and saves
     EXPECT_EQ(storedStates(), (std::vector<std::string>{E, E}));

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -168,6 +169,47 @@ bool LinuxFileSystem::isInUse(const std::string& canonicalFolder)
     if (!m_batchSnapshot)
         m_batchSnapshot = linux_fs::InUseScanner::scan();
     return m_batchSnapshot->isInUse(canonicalFolder);
+}
+
+namespace {
+
+class FlockFolderLock final : public FolderLock {
+public:
+    explicit FlockFolderLock(int fd) : m_fd(fd) {}
+    ~FlockFolderLock() override { ::close(m_fd); }  // closing releases the lock
+    FlockFolderLock(const FlockFolderLock&) = delete;
+    FlockFolderLock& operator=(const FlockFolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+std::unique_ptr<FolderLock> LinuxFileSystem::lockFolder(const std::string& folder)
+{
+    // A lock on the folder itself: files in it are replaced by rename, so a lock on one of them
+    // would stay with the old file.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw systemError(folder, errno);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int error = errno;
+            ::close(fd);
+            throw systemError(folder, error);
+        }
+    }
+    return std::make_unique<FlockFolderLock>(fd);
+}
+
+std::string LinuxFileSystem::fileStamp(const std::string& path) const
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":"
+        + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
 void LinuxFileSystem::beginMoveBatch()

@@ -25,6 +25,8 @@ public:
     bool writeFileIfAbsent(const std::string& path, std::string_view bytes,
                            FileAccess access = FileAccess::OwnerOnly) override;
     std::string fileNameFromAnsi(std::string_view ansiName) const override;
+    std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
+    std::string fileStamp(const std::string& path) const override;
     void beginMoveBatch() override;
     void endMoveBatch() override;
 

@@ -19,6 +19,7 @@
 #include "store/DataPaths.h"
 #include "store/DirListFile.h"
 #include "store/Locker.h"
+#include "store/Reconcile.h"
 #include "ui/Dialogs.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/SkinEngine.h"
@@ -203,6 +204,26 @@ std::string TMainForm::optionsFile() const
 void TMainForm::saveList()
 {
     store::SaveDirList(m_ctx, m_list, listFile());
+    m_listStamp = m_services.fs.fileStamp(listFile());
+}
+
+void TMainForm::loadList()
+{
+    store::LoadDirList(m_ctx, m_list, listFile(), store::kSubItemCount);
+    m_listStamp = m_services.fs.fileStamp(listFile());
+}
+
+void TMainForm::catchUpWithDisk()
+{
+    if (m_services.fs.fileStamp(listFile()) == m_listStamp)
+        return;
+    std::vector<std::string> selected;
+    for (const store::DirEntry& row : m_list)
+        if (row.selected)
+            selected.push_back(row.path());
+    loadList();
+    for (const std::string& path : selected)
+        store::FindDir(m_list, path);
 }
 
 void TMainForm::saveOptions()
@@ -255,17 +276,33 @@ void TMainForm::openPasswordWindow(bool commandLineMode)
 
 void TMainForm::StartAfterLogin()
 {
-    store::LoadDirList(m_ctx, m_list, listFile(), store::kSubItemCount);
-    store::LoadOptions(m_ctx, m_options, optionsFile());
-    m_loggedIn = true;
-    ApplyDropAcceptance();
-    if (m_services.commandLine.arguments.size() >= 2)
-        RunVerb(m_services.commandLine.argument(2), m_services.commandLine.argument(1));
-    if (m_options.jieMi) {
-        m_list.selectAll();
-        store::UnlockSelectedDirs(m_ctx, m_list, m_options.reName);
+    std::string reconciled;
+    {
+        const store::ListFileLock lock(m_ctx, listFile());
+        loadList();
+        // A crash between a rename and the save that records it leaves rows that do not match
+        // the disk: put them right (and keep that) before anything acts on them.
+        if (const auto changed = store::ReconcileDirList(m_ctx, m_list); !changed.empty()) {
+            saveList();
+            reconciled = store::ReconcileMessage(m_list, changed);
+        }
+        store::LoadOptions(m_ctx, m_options, optionsFile());
+        m_loggedIn = true;
+        ApplyDropAcceptance();
+        const bool request = m_services.commandLine.arguments.size() >= 2;
+        if (request)
+            RunVerb(m_services.commandLine.argument(2), m_services.commandLine.argument(1));
+        if (m_options.jieMi) {
+            m_list.selectAll();
+            store::UnlockSelectedDirs(m_ctx, m_list, m_options.reName);
+        }
+        // Saved at once, so that no other process's save can undo the request or the unlocks.
+        if (request || m_options.jieMi)
+            saveList();
     }
     refresh();
+    if (!reconciled.empty())
+        m_services.dialogs.showMessage(reconciled);
     updateTrayItems();
     m_watcher = std::make_unique<app::SeeFile>(m_services.fs, m_services.exeDir, [this](int message) {
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + message)));
@@ -293,6 +330,8 @@ void TMainForm::dropFiles(const QList<QUrl>& urls)
     if (!m_loggedIn)
         return;
     guarded(m_services.dialogs, [&] {
+        const store::ListFileLock lock(m_ctx, listFile());
+        catchUpWithDisk();
         for (const QUrl& url : urls) {
             if (!url.isLocalFile())
                 continue;
@@ -315,6 +354,8 @@ void TMainForm::dropFromBrowser()
     if (path.empty() || !m_services.fs.directoryExists(path))
         return;
     guarded(m_services.dialogs, [&] {
+        const store::ListFileLock lock(m_ctx, listFile());
+        catchUpWithDisk();
         AddFolder(path, m_options.jiaMiNow);
         saveList();
     });
@@ -323,7 +364,13 @@ void TMainForm::dropFromBrowser()
 
 bool TMainForm::AddFolderGuarded(const std::string& path, bool lockNow)
 {
-    const bool done = guarded(m_services.dialogs, [&] { AddFolder(path, lockNow); });
+    // Saved at once (not at the next command), so that no other process's save can undo it.
+    const bool done = guarded(m_services.dialogs, [&] {
+        const store::ListFileLock lock(m_ctx, listFile());
+        catchUpWithDisk();
+        AddFolder(path, lockNow);
+        saveList();
+    });
     refresh();
     return done;
 }
@@ -392,6 +439,8 @@ void TMainForm::listCommand(const std::function<void()>& command)
     if (!m_loggedIn)
         return;
     guarded(m_services.dialogs, [&] {
+        const store::ListFileLock lock(m_ctx, listFile());
+        catchUpWithDisk();
         command();
         refresh();
         saveList();
@@ -516,6 +565,8 @@ void TMainForm::handleTempLst()
         const auto request = app::TakeHandOffRequest(m_services.fs, m_services.exeDir);
         if (!request)
             return;
+        const store::ListFileLock lock(m_ctx, listFile());
+        catchUpWithDisk();
         RunVerb(request->verb, request->folder);
         saveList();
     });
@@ -525,7 +576,8 @@ void TMainForm::handleTempLst()
 void TMainForm::handleReload()
 {
     guarded(m_services.dialogs, [this] {
-        store::LoadDirList(m_ctx, m_list, listFile(), store::kSubItemCount);
+        const store::ListFileLock lock(m_ctx, listFile());
+        loadList();
         app::ClearReloadSignal(m_services.fs, m_services.exeDir);
         saveList();
     });
@@ -535,6 +587,13 @@ void TMainForm::handleReload()
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     // The exit sequence.
+    std::unique_ptr<store::ListFileLock> lock;
+    if (m_loggedIn) {
+        guarded(m_services.dialogs, [&] {
+            lock = std::make_unique<store::ListFileLock>(m_ctx, listFile());
+            catchUpWithDisk();
+        });
+    }
     guarded(m_services.dialogs, [this] {
         if (m_options.jieMi) {
             m_list.selectAll();
@@ -551,6 +610,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
             saveList();
         });
     }
+    lock.reset();
     m_tray->hide();
     m_watcher.reset();
     event->accept();

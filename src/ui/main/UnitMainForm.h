@@ -120,6 +120,10 @@ private:
     void handleReload();
     void saveList();
     void saveOptions();
+    void loadList();
+    /// Another process saved the list since this window last read or wrote it: read it again,
+    /// keeping the selection, so that the next save cannot undo that change.
+    void catchUpWithDisk();
     std::string listFile() const;
     std::string optionsFile() const;
     /// Runs a list command and saves: refused before login, errors shown, the view refreshed.
@@ -133,6 +137,7 @@ private:
     store::DirList m_list;
     store::Options m_options;  // all off until login
     QString m_skinName;
+    std::string m_listStamp;  // the list file as this window last read or wrote it
     bool m_firstShow = true;
     bool m_loggedIn = false;
 

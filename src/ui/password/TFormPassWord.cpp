@@ -14,6 +14,7 @@
 #include "store/DirListFile.h"
 #include "store/Locker.h"
 #include "store/PasswordFile.h"
+#include "store/Reconcile.h"
 #include "ui/Dialogs.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/main/UnitMainForm.h"
@@ -203,7 +204,11 @@ void TFormPassWord::runCommandLineVerb()
     const store::StoreContext& ctx = m_mainForm.storeContext();
     const std::string listFile = store::ItemFilePath(m_services.exeDir);
     guarded(m_services.dialogs, [&] {
+        // Held from the load to the save: a running instance cannot save in between.
+        const store::ListFileLock lock(ctx, listFile);
         store::LoadDirList(ctx, m_hiddenList, listFile, store::kSubItemCount);
+        if (const auto changed = store::ReconcileDirList(ctx, m_hiddenList); !changed.empty())
+            m_services.dialogs.showMessage(store::ReconcileMessage(m_hiddenList, changed));
         if (verb == app::kVerbLock) {
             if (store::FindDir(m_hiddenList, path)) {
                 store::LockDir(ctx, m_hiddenList, *m_hiddenList.currentRow(), false);
