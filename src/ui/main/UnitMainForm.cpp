@@ -69,11 +69,30 @@ QString face(const char* picture, const char* state)
 
 }  // namespace
 
+void HeldMessages::showMessage(const std::string& text)
+{
+    if (m_holding > 0)
+        m_held.push_back(text);
+    else
+        m_target.showMessage(text);
+}
+
+void HeldMessages::release()
+{
+    if (m_holding > 0 && --m_holding > 0)
+        return;
+    const std::vector<std::string> held = std::move(m_held);
+    m_held.clear();
+    for (const std::string& text : held)
+        m_target.showMessage(text);
+}
+
 TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget* parent)
     : ShapedWindow(QStringLiteral(":/images/main/background.svg"), parent)
     , m_services(services)
     , m_newPassword(newPassword)
-    , m_ctx{services.fs, services.dialogs, services.settings.lineKey}
+    , m_messages(services.dialogs)
+    , m_ctx{services.fs, m_messages, services.settings.lineKey}
     , m_skin(std::make_unique<SkinEngine>(QString::fromStdString(services.exeDir)))
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -277,7 +296,8 @@ void TMainForm::openPasswordWindow(bool commandLineMode)
 void TMainForm::StartAfterLogin()
 {
     std::string reconciled;
-    {
+    m_messages.hold();
+    try {
         const store::ListFileLock lock(m_ctx, listFile());
         loadList();
         // A crash between a rename and the save that records it leaves rows that do not match
@@ -299,7 +319,11 @@ void TMainForm::StartAfterLogin()
         // Saved at once, so that no other process's save can undo the request or the unlocks.
         if (request || m_options.jieMi)
             saveList();
+    } catch (...) {
+        m_messages.release();
+        throw;
     }
+    m_messages.release();
     refresh();
     if (!reconciled.empty())
         m_services.dialogs.showMessage(reconciled);
@@ -329,9 +353,7 @@ void TMainForm::dropFiles(const QList<QUrl>& urls)
 {
     if (!m_loggedIn)
         return;
-    guarded(m_services.dialogs, [&] {
-        const store::ListFileLock lock(m_ctx, listFile());
-        catchUpWithDisk();
+    underListLock([&] {
         for (const QUrl& url : urls) {
             if (!url.isLocalFile())
                 continue;
@@ -353,9 +375,7 @@ void TMainForm::dropFromBrowser()
     const std::string path = m_browser->selectedPath();
     if (path.empty() || !m_services.fs.directoryExists(path))
         return;
-    guarded(m_services.dialogs, [&] {
-        const store::ListFileLock lock(m_ctx, listFile());
-        catchUpWithDisk();
+    underListLock([&] {
         AddFolder(path, m_options.jiaMiNow);
         saveList();
     });
@@ -365,9 +385,7 @@ void TMainForm::dropFromBrowser()
 bool TMainForm::AddFolderGuarded(const std::string& path, bool lockNow)
 {
     // Saved at once (not at the next command), so that no other process's save can undo it.
-    const bool done = guarded(m_services.dialogs, [&] {
-        const store::ListFileLock lock(m_ctx, listFile());
-        catchUpWithDisk();
+    const bool done = underListLock([&] {
         AddFolder(path, lockNow);
         saveList();
     });
@@ -420,7 +438,7 @@ void TMainForm::AddFolder(const std::string& path, bool lockNow)
 {
     if (store::FindDir(m_list, path)) {
         m_model->pushSelection();
-        m_services.dialogs.showMessage(std::string(kAlreadyListed));
+        m_ctx.notifier.showMessage(std::string(kAlreadyListed));
         return;
     }
     if (store::AddDir(m_ctx, m_list, path, store::kStateDecrypted, m_options.disguiseName) && lockNow)
@@ -434,15 +452,24 @@ void TMainForm::RunVerb(const std::string& verb, const std::string& path)
         AddFolder(path, false);
 }
 
+bool TMainForm::underListLock(const std::function<void()>& work)
+{
+    m_messages.hold();
+    const bool done = guarded(m_services.dialogs, [&] {
+        const store::ListFileLock lock(m_ctx, listFile());
+        catchUpWithDisk();
+        work();
+    });
+    m_messages.release();
+    return done;
+}
+
 void TMainForm::listCommand(const std::function<void()>& command)
 {
     if (!m_loggedIn)
         return;
-    guarded(m_services.dialogs, [&] {
-        const store::ListFileLock lock(m_ctx, listFile());
-        catchUpWithDisk();
+    underListLock([&] {
         command();
-        refresh();
         saveList();
     });
     refresh();
@@ -561,12 +588,11 @@ bool TMainForm::event(QEvent* event)
 
 void TMainForm::handleTempLst()
 {
-    guarded(m_services.dialogs, [this] {
-        const auto request = app::TakeHandOffRequest(m_services.fs, m_services.exeDir);
-        if (!request)
-            return;
-        const store::ListFileLock lock(m_ctx, listFile());
-        catchUpWithDisk();
+    std::optional<app::HandOffRequest> request;
+    if (!guarded(m_services.dialogs, [&] { request = app::TakeHandOffRequest(m_services.fs, m_services.exeDir); })
+        || !request)
+        return;
+    underListLock([&] {
         RunVerb(request->verb, request->folder);
         saveList();
     });
@@ -575,8 +601,7 @@ void TMainForm::handleTempLst()
 
 void TMainForm::handleReload()
 {
-    guarded(m_services.dialogs, [this] {
-        const store::ListFileLock lock(m_ctx, listFile());
+    underListLock([this] {
         loadList();
         app::ClearReloadSignal(m_services.fs, m_services.exeDir);
         saveList();
@@ -587,30 +612,21 @@ void TMainForm::handleReload()
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     // The exit sequence.
-    std::unique_ptr<store::ListFileLock> lock;
-    if (m_loggedIn) {
-        guarded(m_services.dialogs, [&] {
-            lock = std::make_unique<store::ListFileLock>(m_ctx, listFile());
-            catchUpWithDisk();
-        });
-    }
-    guarded(m_services.dialogs, [this] {
-        if (m_options.jieMi) {
+    if (m_loggedIn && m_options.jieMi) {
+        underListLock([this] {
             m_list.selectAll();
             store::LockSelectedDirs(m_ctx, m_list, m_options.reName);
-        }
-    });
+            saveList();
+        });
+    }
     guarded(m_services.dialogs, [this] {
         config::SaveSkinName(m_services.fs, m_services.product, m_services.exeDir, m_skinName.toStdString());
         config::SaveSettings(m_services.fs, m_services.product, m_services.exeDir, m_services.settings);
     });
     if (m_loggedIn) {
-        guarded(m_services.dialogs, [this] {
-            saveOptions();
-            saveList();
-        });
+        guarded(m_services.dialogs, [this] { saveOptions(); });
+        underListLock([this] { saveList(); });
     }
-    lock.reset();
     m_tray->hide();
     m_watcher.reset();
     event->accept();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QEvent>
 #include <QPointer>
@@ -24,6 +25,21 @@ class SeeFile;
 }
 
 namespace cm::ui {
+
+/// Passes the store's messages on to the dialogs, or keeps them while the list file is locked,
+/// so that no other process waits on the lock while a box waits for the user.
+class HeldMessages final : public store::UserNotifier {
+public:
+    explicit HeldMessages(store::UserNotifier& target) : m_target(target) {}
+    void showMessage(const std::string& text) override;
+    void hold() { ++m_holding; }
+    void release();
+
+private:
+    store::UserNotifier& m_target;
+    int m_holding = 0;
+    std::vector<std::string> m_held;
+};
 
 class DirListModel;
 class DirListView;
@@ -128,11 +144,15 @@ private:
     std::string optionsFile() const;
     /// Runs a list command and saves: refused before login, errors shown, the view refreshed.
     void listCommand(const std::function<void()>& command);
+    /// Runs work on the list with the list file locked and the list caught up with the disk;
+    /// errors and messages are shown once the lock is released. Returns whether it ran through.
+    bool underListLock(const std::function<void()>& work);
     void refresh();
     void updateTrayItems();
 
     WindowServices& m_services;
     TFormNewPW& m_newPassword;
+    HeldMessages m_messages;
     store::StoreContext m_ctx;
     store::DirList m_list;
     store::Options m_options;  // all off until login

@@ -1,0 +1,160 @@
+// Kills the driver with SIGKILL at random moments and checks, after each kill, that start-up
+// reconciliation leaves every folder reachable through the list.
+//   kill_harness <kill_driver> [--kills N] [--folders N] [--seed S]
+// Prints the figures; exits 1 when a folder was unreachable or a list file damaged.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+
+#include "platform/FileError.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "store/DataPaths.h"
+#include "store/DirListFile.h"
+#include "store/Locker.h"
+#include "store/Reconcile.h"
+
+namespace {
+
+using namespace cm;
+namespace fsys = std::filesystem;
+
+class Quiet final : public store::UserNotifier {
+public:
+    void showMessage(const std::string&) override {}
+};
+
+struct Figures {
+    int kills = 0;
+    int unreachable = 0;       // folders on disk under a name the list does not know
+    int mismatched = 0;        // rows whose state does not match the disk after reconciling
+    int damagedLists = 0;      // list files that would not load or had lost rows
+    long reconciledRows = 0;
+    int leftoverTempFiles = 0;
+};
+
+std::string stateOnDisk(const platform::LinuxFileSystem& fs, const store::DirEntry& row)
+{
+    const bool atPath = fs.directoryExists(row.path());
+    if (row.disguiseName().empty()) {
+        const bool atLocked = fs.directoryExists(row.path() + store::LockSuffix());
+        if (atPath == atLocked)
+            return "?";
+        return atPath ? std::string(store::kStateDecrypted) : std::string(store::kStateEncrypted);
+    }
+    if (!atPath)
+        return "?";
+    return store::HasOwnDesktopIni(fs, row.path()) ? std::string(store::kStateTypeB) : std::string(store::kStateDecrypted);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kill_harness <kill_driver> [--kills N] [--folders N] [--seed S]\n");
+        return 2;
+    }
+    const std::string driver = argv[1];
+    int kills = 200, folders = 1000;
+    unsigned seed = std::random_device{}();
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--kills")
+            kills = std::atoi(argv[i + 1]);
+        else if (flag == "--folders")
+            folders = std::atoi(argv[i + 1]);
+        else if (flag == "--seed")
+            seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+    }
+
+    char pattern[] = "/tmp/cindermoor-kill-XXXXXX";
+    const std::string root = std::string(mkdtemp(pattern)) + "/";
+    const std::string exeDir = root + "tool/";
+    const std::string data = root + "data/";
+    fsys::create_directories(exeDir + "Image");
+    fsys::create_directories(data);
+
+    platform::LinuxFileSystem fs;
+    Quiet quiet;
+    const store::StoreContext ctx{fs, quiet};
+    const std::string file = store::ItemFilePath(exeDir);
+    {
+        store::DirList list;
+        for (int i = 0; i < folders; ++i) {
+            const std::string path = data + "folder-" + std::to_string(i);
+            fsys::create_directory(path);
+            // Every tenth folder is disguised in place, the rest are locked by renaming.
+            store::AddDir(ctx, list, path, store::kStateDecrypted, i % 10 == 9 ? "Fonts" : "");
+        }
+        store::SaveDirList(ctx, list, file);
+    }
+
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMs(1, 120);
+    Figures figures;
+    for (int round = 0; round < kills; ++round) {
+        const pid_t child = fork();
+        if (child == 0) {
+            execl(driver.c_str(), driver.c_str(), exeDir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        usleep(static_cast<useconds_t>(delayMs(random)) * 1000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) {
+            std::fprintf(stderr, "the driver ended by itself (status %d)\n", status);
+            return 1;
+        }
+        ++figures.kills;
+
+        // What start-up does after a crash: load, reconcile, save what changed.
+        store::DirList list;
+        try {
+            store::LoadDirList(ctx, list, file, store::kSubItemCount);
+        } catch (const std::exception& error) {
+            ++figures.damagedLists;
+            std::fprintf(stderr, "round %d: %s\n", round, error.what());
+            continue;
+        }
+        if (static_cast<int>(list.size()) != folders) {
+            ++figures.damagedLists;
+            continue;
+        }
+        const auto changed = store::ReconcileDirList(ctx, list);
+        figures.reconciledRows += static_cast<long>(changed.size());
+        if (!changed.empty())
+            store::SaveDirList(ctx, list, file);
+
+        std::set<std::string> known;
+        for (const store::DirEntry& row : list) {
+            if (stateOnDisk(fs, row) != row.stateWord())
+                ++figures.mismatched;
+            const std::string name = fsys::path(row.path()).filename().string();
+            known.insert(row.stateWord() == store::kStateEncrypted ? name + ".." : name);
+        }
+        for (const auto& entry : fsys::directory_iterator(data))
+            if (!known.count(entry.path().filename().string()))
+                ++figures.unreachable;
+    }
+    for (const auto& entry : fsys::directory_iterator(exeDir + "Image/Sub.."))
+        figures.leftoverTempFiles += entry.path().filename().string().starts_with(".Item.fli.");
+
+    std::printf("kill test: %d kills of a driver locking and unlocking %d folders (seed %u)\n", figures.kills,
+                folders, seed);
+    std::printf("  folders unreachable through the list: %d\n", figures.unreachable);
+    std::printf("  rows not matching the disk after reconciling: %d\n", figures.mismatched);
+    std::printf("  list files shortened or unreadable: %d\n", figures.damagedLists);
+    std::printf("  rows put right by reconciling: %ld\n", figures.reconciledRows);
+    std::printf("  temporary files left by killed saves: %d\n", figures.leftoverTempFiles);
+    fsys::remove_all(root);
+    return figures.unreachable == 0 && figures.mismatched == 0 && figures.damagedLists == 0 ? 0 : 1;
+}
