@@ -12,6 +12,7 @@
 #include "app/HandOff.h"
 #include "app/Startup.h"
 #include "app/TerminalPrompts.h"
+#include "app/ToolFolders.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/Process.h"
@@ -64,12 +65,15 @@ int main(int argc, char** argv)
         platform::RegFileRegistry registry(platform::xdgConfigHome() + "/Cindermoor/registry.reg");
         platform::SystemClock clock;
         platform::XdgOpener opener;
+        const std::string exeFolder = platform::executableFolder();
+        const app::ToolFolders folders = app::ChooseToolFolders(
+            fs, exeFolder, platform::folderWritable(exeFolder), platform::xdgDataHome() + "/Cindermoor/");
         app::StartupServices services{fs,
                                       registry,
                                       clock,
                                       prompts,
                                       platform::executablePath(),
-                                      platform::executableFolder(),
+                                      folders.data,
                                       platform::xdgRuntimeDir()};
         app::StartupResult startup = app::RunStartup(services, commandLine);
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
@@ -84,7 +88,8 @@ int main(int argc, char** argv)
         ui::WindowServices windows{fs,
                                    opener,
                                    dialogs,
-                                   services.exeDir,
+                                   folders.data,
+                                   folders.resources,
                                    startup.product,
                                    startup.settings,
                                    startup.commandLine,

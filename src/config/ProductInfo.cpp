@@ -14,7 +14,11 @@ ProductInfo FillProductInfo()
     info.supportEmail = "support@zelkor.com";
     // Appended to the executable folder, which ends in a separator already: the doubled
     // separator is harmless.
-    info.helpFile = std::string(1, platform::kPathSeparator) + "Help.chm";
+#ifdef _WIN32
+    info.helpFile = "\\Help.chm";
+#else
+    info.helpFile = "/Help.html";  // the manual is HTML where no help viewer for .chm files is at hand
+#endif
     return info;
 }
 

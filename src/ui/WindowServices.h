@@ -21,7 +21,8 @@ struct WindowServices {
     platform::FileSystem& fs;
     platform::DocumentOpener& opener;
     Dialogs& dialogs;
-    std::string exeDir;  ///< ends in a separator
+    std::string exeDir;  ///< where the tool writes (its data); ends in a separator
+    std::string resourceDir;  ///< where its skins and help lie; ends in a separator
     config::ProductInfo product;
     config::Settings settings;
     app::CommandLine commandLine;

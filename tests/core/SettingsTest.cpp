@@ -25,7 +25,7 @@ TEST_F(SettingsTest, ProductInformationNamesTheFilesAndTheCaption)
     EXPECT_EQ(info.caption(), "Zelkor Cindermoor");
     EXPECT_EQ(SettingsFilePath(info, dir.path()), dir / "Cindermoor_option.ini");
     EXPECT_EQ(SkinSettingsFilePath(info, dir.path()), dir / "Cindermoor_skinfile.ini");
-    EXPECT_EQ(dir.path() + info.helpFile, dir.path() + "/Help.chm");
+    EXPECT_EQ(dir.path() + info.helpFile, dir.path() + "/Help.html");
     EXPECT_TRUE(info.homePage.starts_with("https://"));
     EXPECT_NE(info.supportEmail.find('@'), std::string::npos);
 }

@@ -120,3 +120,26 @@ TEST_F(StartupTest, MissingImageFolderEndsStartupWithAFileError)
 
 }  // namespace
 }  // namespace cm::app
+
+#include "app/ToolFolders.h"
+
+namespace cm::app {
+namespace {
+
+TEST(ToolFolders, PortableCopyKeepsEverythingBesideItsExecutable)
+{
+    test::TempDir install, user;
+    platform::LinuxFileSystem fs;
+    const ToolFolders portable = ChooseToolFolders(fs, install.path(), true, user / "Cindermoor");
+    EXPECT_EQ(portable.resources, install.path());
+    EXPECT_EQ(portable.data, install.path());
+    EXPECT_FALSE(fs.directoryExists(user / "Cindermoor"));
+
+    const ToolFolders installed = ChooseToolFolders(fs, install.path(), false, user / "share/Cindermoor");
+    EXPECT_EQ(installed.resources, install.path()) << "skins and help are read from the install";
+    EXPECT_EQ(installed.data, user / "share/Cindermoor/");
+    EXPECT_TRUE(fs.directoryExists(user / "share/Cindermoor/Image")) << "the per-user folder gets its Image folder";
+}
+
+}  // namespace
+}  // namespace cm::app

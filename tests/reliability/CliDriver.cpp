@@ -33,6 +33,7 @@ int main(int argc, char** argv)
                                 opener,
                                 dialogs,
                                 std::string(argv[1]) + "/",
+                                std::string(argv[1]) + "/",
                                 config::FillProductInfo(),
                                 config::Settings{},
                                 app::CommandLine::parse({argv[2], argv[3], "-nosplash"}),

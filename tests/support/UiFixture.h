@@ -89,7 +89,7 @@ protected:
     ui::Dialogs dialogs{QStringLiteral("Zelkor Cindermoor")};
     ModalAnswerer boxes;
     int ended = 0;
-    ui::WindowServices services{fs, opener, dialogs, dir.path(), config::FillProductInfo(), config::Settings{},
+    ui::WindowServices services{fs, opener, dialogs, dir.path(), dir.path(), config::FillProductInfo(), config::Settings{},
                                 app::CommandLine::parse({"-nosplash"}), false, [this] { ++ended; }};
 };
 

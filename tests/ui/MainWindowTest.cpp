@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, WebMailAndHelpHandTheRightAddresses)
     for (const char* name : {"suiImageButton3", "suiImageButton5", "suiImageButton6"})
         button(main, name)->click();
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.zelkor.com/cindermoor/", "mailto:support@zelkor.com",
-                                                       exeDir() + "/Help.chm"}));
+                                                       exeDir() + "/Help.html"}));
 }
 
 }  // namespace

@@ -30,3 +30,12 @@ std::string executableFolder()
 }
 
 }  // namespace cm::platform
+
+namespace cm::platform {
+
+bool folderWritable(const std::string& folder)
+{
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace cm::platform

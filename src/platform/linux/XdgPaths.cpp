@@ -89,6 +89,18 @@ std::string xdgConfigHome()
     return withoutTrailingSlashes(homeFolder()) + "/.config";
 }
 
+std::string xdgDataHome()
+{
+    if (const char* configured = absoluteFromEnvironment("XDG_DATA_HOME"))
+        return withoutTrailingSlashes(configured);
+    return withoutTrailingSlashes(homeFolder()) + "/.local/share";
+}
+
+std::string homeFolderPath()
+{
+    return withoutTrailingSlashes(homeFolder());
+}
+
 std::string xdgRuntimeDir()
 {
     if (const char* configured = absoluteFromEnvironment("XDG_RUNTIME_DIR"))

@@ -93,7 +93,7 @@ TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget*
     , m_newPassword(newPassword)
     , m_messages(services.dialogs)
     , m_ctx{services.fs, m_messages, services.settings.lineKey}
-    , m_skin(std::make_unique<SkinEngine>(QString::fromStdString(services.exeDir)))
+    , m_skin(std::make_unique<SkinEngine>(QString::fromStdString(services.resourceDir)))
 {
     setObjectName(QStringLiteral("MainForm"));
     buildControls();
@@ -108,7 +108,8 @@ TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget*
         openPasswordWindow(true);
     m_skinName = QString::fromStdString(config::LoadSkinName(services.fs, services.product, services.exeDir));
     if (services.settings.changeSkin)
-        guarded(services.dialogs, [&] { ApplySkin(*m_skin, m_skinName, QString::fromStdString(services.exeDir)); });
+        guarded(services.dialogs,
+                [&] { ApplySkin(*m_skin, m_skinName, QString::fromStdString(services.resourceDir)); });
 }
 
 TMainForm::~TMainForm()
@@ -533,7 +534,7 @@ void TMainForm::writeEmail()
 
 void TMainForm::openHelp()
 {
-    config::OpenDocument(m_services.opener, m_services.exeDir + m_services.product.helpFile);
+    config::OpenDocument(m_services.opener, m_services.resourceDir + m_services.product.helpFile);
 }
 
 void TMainForm::minimizeWindow()
