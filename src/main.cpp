@@ -74,7 +74,8 @@ int main(int argc, char** argv)
                                       prompts,
                                       platform::executablePath(),
                                       folders.data,
-                                      platform::xdgRuntimeDir()};
+                                      platform::xdgRuntimeDir(),
+                                      {platform::homeFolderPath(), platform::xdgDataHome(), platform::xdgConfigHome()}};
         app::StartupResult startup = app::RunStartup(services, commandLine);
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
             return 0;

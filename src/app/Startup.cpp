@@ -13,7 +13,8 @@ namespace cm::app {
 
 namespace {
 
-// The registry steps are not checked: a refused or damaged registry must not stop the tool.
+// The registry steps (and the file managers' entries made from the same data) are not checked: a
+// refused or damaged registry must not stop the tool.
 template <typename Step>
 void registryStep(Prompts& prompts, Step&& step)
 {
@@ -31,7 +32,10 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
     StartupResult result;
     result.commandLine = commandLine;
 
-    registryStep(services.prompts, [&] { RegisterVerbs(services.registry, services.exePath); });
+    registryStep(services.prompts, [&] {
+        RegisterVerbs(services.registry, services.exePath);
+        WriteFileManagerVerbs(services.fs, services.fileManagers, services.exePath);
+    });
     result.product = config::FillProductInfo();
     result.settings = config::LoadSettings(services.fs, result.product, services.exeDir);
     registryStep(services.prompts,
@@ -42,8 +46,8 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
     result.settings.changeSkin = true;
 
     if (commandLine.isUninstall()) {
-        UninstallServices uninstall{services.fs,      services.registry, services.clock,
-                                    services.prompts, services.exeDir,   result.settings};
+        UninstallServices uninstall{services.fs,     services.registry, services.clock,          services.prompts,
+                                    services.exeDir, result.settings,   services.fileManagers};
         RunUninstallMode(uninstall);
         result.kind = RunKind::Uninstall;
         return result;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/FileManagerVerbs.h"
 #include "config/ProductInfo.h"
 #include "config/Settings.h"
 #include "platform/InstanceMutex.h"
@@ -37,6 +38,7 @@ struct StartupServices {
     std::string exePath;      ///< full path of the executable
     std::string exeDir;       ///< its folder, ending in a separator
     std::string mutexFolder;  ///< where the instance mutex lives
+    FileManagerHome fileManagers;  ///< where the file managers' menu entries go
 };
 
 /// What start-up decided, for the windows to continue from.

@@ -7,6 +7,7 @@
 
 #include "app/Prompts.h"
 #include "app/ShellVerbs.h"
+#include "platform/FileError.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/PathSeparator.h"
@@ -59,6 +60,11 @@ UninstallOutcome RunUninstallMode(UninstallServices& services)
     const store::StoreContext ctx{fs, notifier, services.settings.lineKey};
 
     RemoveVerbs(registry);
+    try {
+        RemoveFileManagerVerbs(fs, services.fileManagers);
+    } catch (const platform::FileError& error) {
+        services.prompts.showError(error.what());  // the uninstall goes on
+    }
 
     const auto root = platform::RegistryRoot::CurrentUser;
     const std::string key(kUninstallStampKey);

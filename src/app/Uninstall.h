@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/FileManagerVerbs.h"
 #include "config/Settings.h"
 
 namespace cm::platform {
@@ -42,6 +43,7 @@ struct UninstallServices {
     Prompts& prompts;
     std::string exeDir;
     config::Settings settings;  ///< default password and line key
+    FileManagerHome fileManagers{};
 };
 
 /// Milliseconds since the start of the hour: minutes * 60000 + seconds * 1000 + milliseconds.

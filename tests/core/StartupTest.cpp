@@ -23,8 +23,35 @@ protected:
     test::MemoryRegistry registry;
     test::FakeClock clock;
     test::ScriptedPrompts prompts;
-    StartupServices services{fs, registry, clock, prompts, exeDir() + "cindermoor", exeDir(), runtime.path()};
+    StartupServices services{fs, registry, clock, prompts, exeDir() + "cindermoor", exeDir(), runtime.path(), {}};
 };
+
+TEST_F(StartupTest, FileManagerEntriesComeWithEveryStartAndGoWithUninstall)
+{
+    test::TempDir home;
+    const std::string data = home.path() + ".local/share";
+    services.fileManagers = {home.path().substr(0, home.path().size() - 1), data, home.path() + ".config"};
+    const std::vector<std::string> files = {
+        data + "/nautilus/scripts/Add to security List", data + "/nautilus/scripts/Cindermoor",
+        data + "/nautilus/scripts/Decrypt Folder",       home.path() + ".config/caja/scripts/Cindermoor",
+        data + "/kio/servicemenus/cindermoor.desktop",   data + "/kservices5/ServiceMenus/cindermoor.desktop",
+        data + "/nemo/actions/cindermoor-JiaMi.nemo_action", home.path() + ".config/Thunar/uca.xml",
+    };
+    start({});
+    for (const std::string& file : files)
+        EXPECT_TRUE(fs.fileExists(file)) << file;
+    EXPECT_NE(test::TempDir::readFile(data + "/nautilus/scripts/Cindermoor").find(exeDir() + "cindermoor"),
+              std::string::npos);
+
+    prompts.answers = {"wrong"};
+    start({"Uninstall"});  // the entries go even when the password is refused
+    for (const std::string& file : files) {
+        if (!file.ends_with("uca.xml")) {
+            EXPECT_FALSE(fs.fileExists(file)) << file;
+        }
+    }
+    EXPECT_EQ(test::TempDir::readFile(home.path() + ".config/Thunar/uca.xml").find("cindermoor-"), std::string::npos);
+}
 
 TEST_F(StartupTest, FirstNormalRunPreparesEverything)
 {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cm::platform {
+class FileSystem;
+}
+
+namespace cm::app {
+
+/// Where the Linux file managers look for a user's own menu entries. Each path is given without a
+/// trailing '/'. An empty dataHome or configHome falls back to home + "/.local/share" or "/.config".
+struct FileManagerHome {
+    std::string home;        ///< $HOME
+    std::string dataHome;    ///< $XDG_DATA_HOME, or ~/.local/share
+    std::string configHome;  ///< $XDG_CONFIG_HOME, or ~/.config
+};
+
+/// A line in every file of ours (the second line of a script, the first of the others). A file of
+/// the same name without it belongs to the user and is neither replaced nor deleted.
+inline constexpr std::string_view kFileManagerMarker =
+    "# Written by Cindermoor; removed when Cindermoor is uninstalled.";
+
+/// Our Thunar custom actions are the ones whose unique id starts with this.
+inline constexpr std::string_view kThunarIdPrefix = "cindermoor-";
+
+/// Writes the folder entries of kShellVerbs for this executable, for each file manager:
+///  - Nautilus and Caja: one executable sh script per entry, named by its caption, in
+///    dataHome/nautilus/scripts and configHome/caja/scripts;
+///  - Dolphin: cindermoor.desktop (executable) in dataHome/kio/servicemenus (KDE 6) and
+///    dataHome/kservices5/ServiceMenus (KDE 5);
+///  - Nemo: dataHome/nemo/actions/cindermoor-<verb>.nemo_action;
+///  - Thunar: our actions in configHome/Thunar/uca.xml, the user's other actions kept as they were.
+///    A uca.xml without an <actions> root is left alone.
+/// Missing folders are created. Every file manager is attempted even when an earlier one fails;
+/// the first FileError is thrown afterwards.
+void WriteFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& where,
+                           const std::string& exePath);
+
+/// Deletes the files written above that carry kFileManagerMarker and takes our actions out of
+/// uca.xml. Missing files are no error; failures are reported as in WriteFileManagerVerbs.
+void RemoveFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& where);
+
+}  // namespace cm::app
