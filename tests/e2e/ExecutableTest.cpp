@@ -54,6 +54,8 @@ protected:
             close(in[1]);
             close(out[0]);
             setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+            setenv("XDG_DATA_HOME", (config / "share").c_str(), 1);
+            setenv("HOME", config.path().c_str(), 1);
             setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
             // No display: the steps before the windows run, then the program says why it stops.
             unsetenv("DISPLAY");

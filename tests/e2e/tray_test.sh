@@ -26,7 +26,7 @@ mkdir -p "$app/Image" "$work/config" "$work/runtime" "$work/home"
 chmod 700 "$work/runtime"
 cp "$exe_built" "$app/cindermoor"
 cp -r "$(dirname "$exe_built")/skins" "$app/skins"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 display=:$((200 + RANDOM % 100))

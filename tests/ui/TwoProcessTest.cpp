@@ -55,6 +55,8 @@ TEST_F(TwoProcessTest, BurstOfHandOffsAndCommandLineLocksLosesNothing)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir / "config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(dir / "share"));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(dir / "home"));
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
