@@ -7,3 +7,7 @@ source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 build_all -DCINDERMOOR_BUILD_TESTS=ON -DCINDERMOOR_WERROR=ON
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets.
+bash scripts/sanitize.sh
+bash scripts/fuzz.sh 45

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/TextLines.h"
 
@@ -45,7 +46,14 @@ std::optional<HandOffRequest> TakeHandOffRequest(platform::FileSystem& fs, const
     const std::string path = TempLstPath(exeDir);
     if (!fs.fileExists(path))
         return std::nullopt;
-    const std::string bytes = fs.readFile(path, kMaxRequestBytes);
+    std::string bytes;
+    try {
+        bytes = fs.readFile(path, kMaxRequestBytes);
+    } catch (const platform::FileError&) {
+        // Left in place, an unreadable or oversized request would block every later one.
+        fs.deleteFile(path);
+        throw;
+    }
     fs.deleteFile(path);
     platform::TextLineReader reader(bytes);
     HandOffRequest request;

@@ -39,7 +39,8 @@ void WriteHandOffRequest(platform::FileSystem& fs, const std::string& exeDir, co
                          std::chrono::milliseconds patience = kHandOffPatience);
 
 /// Takes the pending request: reads it, deletes the file and returns it; nothing when there is
-/// no request. A short or empty file gives empty lines (and is deleted all the same).
+/// no request. A short or empty file gives empty lines (and is deleted all the same); a file
+/// that cannot be read (or is too large to be a request) is deleted and FileError thrown.
 std::optional<HandOffRequest> TakeHandOffRequest(platform::FileSystem& fs, const std::string& exeDir);
 
 /// Tells a running instance to reload the list ("Pradwyn", whole or not at all).

@@ -125,11 +125,15 @@ std::string TIniFile32::ReadString(const std::string& section, const std::string
     const auto header = findSection(m_lines, section);
     if (!header)
         return defaultValue;
-    for (std::size_t i = *header + 1; i < m_lines.size() && !isHeader(m_lines[i]); ++i) {
+    // The key is matched before the header test: a key starting with "[" whose value ends with
+    // "]" gives a line that looks like a header, and it must still read back.
+    for (std::size_t i = *header + 1; i < m_lines.size(); ++i) {
         if (keyOf(m_lines[i]) == key) {
             const auto value = valueOf(m_lines[i]);
             return value.empty() ? defaultValue : std::string(value);
         }
+        if (isHeader(m_lines[i]))
+            break;
     }
     return defaultValue;
 }
@@ -159,9 +163,10 @@ void TIniFile32::WriteString(const std::string& section, const std::string& key,
             m_lines.push_back(key + "=" + value);
     } else {
         std::size_t i = *header + 1;
-        while (i < m_lines.size() && !isHeader(m_lines[i]) && keyOf(m_lines[i]) != key)
+        // As in ReadString: the key first, then the header test.
+        while (i < m_lines.size() && keyOf(m_lines[i]) != key && !isHeader(m_lines[i]))
             ++i;
-        const bool onKey = i < m_lines.size() && !isHeader(m_lines[i]);
+        const bool onKey = i < m_lines.size() && keyOf(m_lines[i]) == key;
         if (!key.empty()) {
             const auto iPos = static_cast<std::vector<std::string>::difference_type>(i);
             if (onKey)

@@ -378,6 +378,11 @@ std::string serialize(const Document& doc)
         for (const Entry& entry : key.entries) {
             for (const std::string& line : entry.lines)
                 out.append(line).append(kLineEnd);
+            // A value still open after its last line (a blank line or the end closed it when
+            // read) would swallow the next line: a blank line keeps it closed.
+            if (entry.kind == Entry::Kind::Other && !trimmed(entry.lines.back()).empty()
+                && trimmed(entry.lines.back()).back() == '\\')
+                out.append(kLineEnd);
         }
         out.append(kLineEnd);
     }

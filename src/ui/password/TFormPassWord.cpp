@@ -201,14 +201,19 @@ void TFormPassWord::runCommandLineVerb()
     const std::string& path = m_services.commandLine.argument(1);
     if (verb != app::kVerbLock && verb != app::kVerbUnlock)
         return;
-    const store::StoreContext& ctx = m_mainForm.storeContext();
+    // Messages wait until the list file's lock is released: a box waiting for the user must not
+    // keep the running instance (or another command line) waiting on the lock.
+    HeldMessages held(m_services.dialogs);
+    const store::StoreContext ctx{m_services.fs, held, m_services.settings.lineKey};
     const std::string listFile = store::ItemFilePath(m_services.exeDir);
+    std::string reconciled;
+    held.hold();
     guarded(m_services.dialogs, [&] {
         // Held from the load to the save: a running instance cannot save in between.
         const store::ListFileLock lock(ctx, listFile);
         store::LoadDirList(ctx, m_hiddenList, listFile, store::kSubItemCount);
         if (const auto changed = store::ReconcileDirList(ctx, m_hiddenList); !changed.empty())
-            m_services.dialogs.showMessage(store::ReconcileMessage(m_hiddenList, changed));
+            reconciled = store::ReconcileMessage(m_hiddenList, changed);
         if (verb == app::kVerbLock) {
             if (store::FindDir(m_hiddenList, path)) {
                 store::LockDir(ctx, m_hiddenList, *m_hiddenList.currentRow(), false);
@@ -222,6 +227,9 @@ void TFormPassWord::runCommandLineVerb()
         store::SaveDirList(ctx, m_hiddenList, listFile);
         app::WriteReloadSignal(m_services.fs, m_services.exeDir);
     });
+    if (!reconciled.empty())
+        m_services.dialogs.showMessage(reconciled);
+    held.release();
 }
 
 }  // namespace cm::ui
