@@ -1,6 +1,7 @@
 // Store benchmarks, each beside the baseline it is held to:
 //   load / save a 100,000-row list   within 3x of one plain buffered read / write of the same bytes
 //   duplicate check of 10,000 adds   within 2x of inserting the same keys into a hash set
+//   lock + unlock of 10,000 folders  within 1.5x of 20,000 bare no-replace renames
 // A second pair of baselines reads / writes the same file line by line through a buffered stream,
 // which is what any text-file reader pays at least.
 // Run: build/bench/store_bench
@@ -15,9 +16,13 @@
 #include <string>
 #include <unordered_set>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include "platform/linux/LinuxFileSystem.h"
 #include "store/DataPaths.h"
 #include "store/DirListFile.h"
+#include "store/Locker.h"
 #include "store/StoreContext.h"
 
 namespace {
@@ -188,6 +193,50 @@ void BM_HashSetInsert(benchmark::State& state)
     }
 }
 
+constexpr std::size_t kFolders = 10'000;
+
+struct FolderSet {
+    FolderSet()
+    {
+        char pattern[] = "/tmp/cindermoor-bench-folders-XXXXXX";
+        root = std::string(mkdtemp(pattern)) + "/";
+        for (std::size_t i = 0; i < kFolders; ++i) {
+            paths.push_back(root + "folder-" + std::to_string(i));
+            std::filesystem::create_directory(paths.back());
+        }
+    }
+    ~FolderSet() { std::filesystem::remove_all(root); }
+    std::string root;
+    std::vector<std::string> paths;
+};
+
+void BM_LockUnlockFolders(benchmark::State& state)
+{
+    FolderSet folders;
+    auto& w = workspace();
+    store::DirList list;
+    for (const std::string& path : folders.paths)
+        list.append(store::DirEntry(path, store::kImageOpen, {"Decrypted", ""}));
+    for (auto _ : state) {
+        list.selectAll();
+        store::LockSelectedDirs(w.ctx, list, false);  // the in-use check included, once per batch
+        store::UnlockSelectedDirs(w.ctx, list, false);
+    }
+    if (list[0].stateWord() != store::kStateDecrypted)
+        state.SkipWithError("a folder did not come back");
+}
+
+void BM_BareRenames(benchmark::State& state)
+{
+    FolderSet folders;
+    for (auto _ : state) {
+        for (const std::string& path : folders.paths)
+            renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (path + "../").c_str(), RENAME_NOREPLACE);
+        for (const std::string& path : folders.paths)
+            renameat2(AT_FDCWD, (path + "../").c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    }
+}
+
 BENCHMARK(BM_LoadDirList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadLines)->Unit(benchmark::kMillisecond);
@@ -196,6 +245,8 @@ BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddWithDuplicateCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashSetInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LockUnlockFolders)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareRenames)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cm::platform {
 
@@ -86,6 +87,9 @@ public:
     /// that share a file in the folder use it around their read-change-write. Throws FileError
     /// when the folder cannot be opened. A file system without locks returns nothing.
     virtual std::unique_ptr<FolderLock> lockFolder(const std::string&) { return nullptr; }
+
+    /// The names in a folder (not "." and ".."); empty when it cannot be read.
+    virtual std::vector<std::string> listFolder(const std::string&) const { return {}; }
 
     /// Something that changes whenever the file is replaced or rewritten; empty when the file is
     /// missing (or the file system cannot tell).

@@ -10,7 +10,15 @@ ListFileLock::ListFileLock(const StoreContext& ctx, const std::string& listFile)
 {
     EnsureDataDirectory(ctx.fs, listFile);
     const auto cut = listFile.find_last_of("/\\");
-    m_lock = ctx.fs.lockFolder(cut == std::string::npos ? std::string(".") : listFile.substr(0, cut + 1));
+    const std::string folder = cut == std::string::npos ? std::string("./") : listFile.substr(0, cut + 1);
+    const std::string name = listFile.substr(cut == std::string::npos ? 0 : cut + 1);
+    m_lock = ctx.fs.lockFolder(folder);
+    // Every save of the list happens under this lock, so a temporary file of a save found now was
+    // left by a save that was killed: nothing will ever rename it into place.
+    const std::string stalePrefix = "." + name + ".";
+    for (const std::string& entry : ctx.fs.listFolder(folder))
+        if (entry.size() == stalePrefix.size() + 6 && entry.starts_with(stalePrefix))
+            ctx.fs.deleteFile(folder + entry);
 }
 
 ListFileLock::~ListFileLock() = default;

@@ -74,6 +74,19 @@ TEST_F(ReconcileTest, MessageNamesTheChangedFoldersOnce)
     EXPECT_NE(text.find("and 5 more."), std::string::npos);
 }
 
+TEST_F(ReconcileTest, ListLockClearsTemporaryFilesOfKilledSaves)
+{
+    dir.makeDir("Image/Sub..");
+    const std::string stale = dir.writeFile("Image/Sub../.Item.fli.Ab3xZ9", "half a list");
+    const std::string others[] = {dir.writeFile("Image/Sub../.Item.fli.backup1", "mine"),
+                                  dir.writeFile("Image/Sub../.Options.cfg.Ab3xZ9", "another file's save"),
+                                  dir.writeFile("Image/Sub../Item.fli.old", "mine")};
+    { const ListFileLock lock(ctx, itemFile()); }
+    EXPECT_FALSE(fs.fileExists(stale));
+    for (const std::string& other : others)
+        EXPECT_TRUE(fs.fileExists(other)) << other;
+}
+
 TEST_F(ReconcileTest, ListLockKeepsASecondProcessWaitingUntilTheFirstHasSaved)
 {
     int ready[2];

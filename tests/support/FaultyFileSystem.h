@@ -58,6 +58,7 @@ public:
         return m_real.lockFolder(folder);
     }
     std::string fileStamp(const std::string& path) const override { return m_real.fileStamp(path); }
+    std::vector<std::string> listFolder(const std::string& folder) const override { return m_real.listFolder(folder); }
     void beginMoveBatch() override { m_real.beginMoveBatch(); }
     void endMoveBatch() override { m_real.endMoveBatch(); }
 

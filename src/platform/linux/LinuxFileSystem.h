@@ -27,6 +27,7 @@ public:
     std::string fileNameFromAnsi(std::string_view ansiName) const override;
     std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
     std::string fileStamp(const std::string& path) const override;
+    std::vector<std::string> listFolder(const std::string& folder) const override;
     void beginMoveBatch() override;
     void endMoveBatch() override;
 
