@@ -59,4 +59,15 @@ void ImageButton::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+ImageButton* ImageButton::create(QWidget* parent, const char* objectName, const char* faces, QPoint place)
+{
+    const auto face = [faces](const char* state) {
+        return QStringLiteral(":/images/%1-%2.svg").arg(QLatin1String(faces), QLatin1String(state));
+    };
+    auto* button = new ImageButton(face("normal"), face("over"), face("down"), parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->move(place);
+    return button;
+}
+
 }  // namespace cm::ui

@@ -15,6 +15,10 @@ public:
     /// Resource paths of the three SVG faces; they are rendered at the picture's own size.
     ImageButton(const QString& normal, const QString& mouseOver, const QString& pressed, QWidget* parent = nullptr);
 
+    /// A button from the faces ":/images/<faces>-normal.svg", "-over.svg" and "-down.svg", named
+    /// and placed in its window.
+    static ImageButton* create(QWidget* parent, const char* objectName, const char* faces, QPoint place);
+
     enum class Face { Normal, MouseOver, Pressed };
     /// The face the button shows now (for tests).
     Face currentFace() const;

@@ -12,21 +12,6 @@
 
 namespace cm::ui {
 
-namespace {
-
-ImageButton* smallButton(QWidget* parent, const char* name, const char* faces, QPoint place)
-{
-    const auto face = [faces](const char* state) {
-        return QStringLiteral(":/images/small/%1-%2.svg").arg(QLatin1String(faces), QLatin1String(state));
-    };
-    auto* button = new ImageButton(face("normal"), face("over"), face("down"), parent);
-    button->setObjectName(QLatin1String(name));
-    button->move(place);
-    return button;
-}
-
-}  // namespace
-
 TFormBrowDir::TFormBrowDir()
     : ShapedWindow(QStringLiteral(":/images/browser/background.svg"), nullptr, Qt::WindowStaysOnTopHint)
 {
@@ -46,8 +31,8 @@ TFormBrowDir::TFormBrowDir()
     m_tree->setDefaultDropAction(Qt::CopyAction);
     m_tree->setContextMenuPolicy(Qt::PreventContextMenu);  // a right click shows nothing
 
-    auto* ok = smallButton(this, "Button1", "ok", {238, 332});
-    auto* cancel = smallButton(this, "Button2", "cancel", {310, 332});
+    auto* ok = ImageButton::create(this, "Button1", "small/ok", {238, 332});
+    auto* cancel = ImageButton::create(this, "Button2", "small/cancel", {310, 332});
     connect(ok, &QAbstractButton::clicked, this, &TFormBrowDir::Button1Click);
     connect(cancel, &QAbstractButton::clicked, this, &TFormBrowDir::Button2Click);
     rebuild();

@@ -62,11 +62,6 @@ constexpr ButtonPlace kButtons[] = {
     {"suiImageButton13", "unlock", 476, 413, "Decrypt"},
 };
 
-QString face(const char* picture, const char* state)
-{
-    return QStringLiteral(":/images/main/%1-%2.svg").arg(QLatin1String(picture), QLatin1String(state));
-}
-
 }  // namespace
 
 void HeldMessages::showMessage(const std::string& text)
@@ -143,10 +138,8 @@ void TMainForm::buildControls()
     connect(m_listView, &QAbstractItemView::doubleClicked, this, &TMainForm::toggleByDoubleClick);
 
     for (const ButtonPlace& place : kButtons) {
-        auto* button = new ImageButton(face(place.picture, "normal"), face(place.picture, "over"),
-                                       face(place.picture, "down"), this);
-        button->setObjectName(QLatin1String(place.objectName));
-        button->move(place.x, place.y);
+        auto* button = ImageButton::create(this, place.objectName, (std::string("main/") + place.picture).c_str(),
+                                           {place.x, place.y});
         if (*place.hint)
             button->setToolTip(QLatin1String(place.hint));
     }

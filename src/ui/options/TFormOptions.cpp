@@ -19,17 +19,6 @@ SkinCheckBox* checkBox(QWidget* parent, const char* name, int top)
     return box;
 }
 
-ImageButton* smallButton(QWidget* parent, const char* name, const char* faces, QPoint place)
-{
-    const auto face = [faces](const char* state) {
-        return QStringLiteral(":/images/small/%1-%2.svg").arg(QLatin1String(faces), QLatin1String(state));
-    };
-    auto* button = new ImageButton(face("normal"), face("over"), face("down"), parent);
-    button->setObjectName(QLatin1String(name));
-    button->move(place);
-    return button;
-}
-
 }  // namespace
 
 TFormOptions::TFormOptions()
@@ -41,8 +30,8 @@ TFormOptions::TFormOptions()
     m_jiaMiAllDir = checkBox(this, "O_CB_JiaMiAllDir", 72);
     m_jieMiAllDir = checkBox(this, "O_CB_JieMiAllDir", 96);
     m_jiaMiNow = checkBox(this, "O_CB_JiaMiNow", 120);
-    auto* ok = smallButton(this, "Button2", "ok", {142, 148});
-    auto* cancel = smallButton(this, "Button1", "cancel", {206, 148});
+    auto* ok = ImageButton::create(this, "Button2", "small/ok", {142, 148});
+    auto* cancel = ImageButton::create(this, "Button1", "small/cancel", {206, 148});
     connect(ok, &QAbstractButton::clicked, this, &TFormOptions::Button2Click);
     connect(cancel, &QAbstractButton::clicked, this, &TFormOptions::Button1Click);
 }

@@ -26,17 +26,6 @@ QLineEdit* maskedEdit(QWidget* parent, const char* name, int top)
     return edit;
 }
 
-ImageButton* button(QWidget* parent, const char* name, const char* faces, QPoint place)
-{
-    const auto face = [faces](const char* state) {
-        return QStringLiteral(":/images/%1-%2.svg").arg(QLatin1String(faces), QLatin1String(state));
-    };
-    auto* result = new ImageButton(face("normal"), face("over"), face("down"), parent);
-    result->setObjectName(QLatin1String(name));
-    result->move(place);
-    return result;
-}
-
 // The typed texts as bytes, wiped when they go.
 struct Typed {
     explicit Typed(const QLineEdit* edit) : bytes(edit->text().toUtf8()) {}
@@ -61,8 +50,8 @@ TFormNewPW::TFormNewPW(WindowServices& services)
     m_userName = new QLineEdit(this);  // lies outside the window: its text is always empty
     m_userName->setObjectName(QStringLiteral("O_ED_UserName"));
     m_userName->hide();
-    auto* ok = button(this, "O_BU_OK", "common/ok", {176, 160});
-    auto* cancel = button(this, "O_BU_Cancle", "common/cancel", {250, 160});
+    auto* ok = ImageButton::create(this, "O_BU_OK", "common/ok", {176, 160});
+    auto* cancel = ImageButton::create(this, "O_BU_Cancle", "common/cancel", {250, 160});
     connect(ok, &QAbstractButton::clicked, this, &TFormNewPW::O_BU_OKClick);
     connect(cancel, &QAbstractButton::clicked, this, &TFormNewPW::O_BU_CancleClick);
     connect(m_confirm, &QLineEdit::returnPressed, this, &TFormNewPW::O_BU_OKClick);

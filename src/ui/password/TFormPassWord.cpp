@@ -34,17 +34,6 @@ QLineEdit* maskedEdit(QWidget* parent, const char* name, QRect geometry)
     return edit;
 }
 
-ImageButton* button(QWidget* parent, const char* name, const char* faces, QPoint place)
-{
-    const auto face = [faces](const char* state) {
-        return QStringLiteral(":/images/%1-%2.svg").arg(QLatin1String(faces), QLatin1String(state));
-    };
-    auto* result = new ImageButton(face("normal"), face("over"), face("down"), parent);
-    result->setObjectName(QLatin1String(name));
-    result->move(place);
-    return result;
-}
-
 std::string stripTrailingSeparators(std::string path)
 {
     while (path.size() > 1 && path.back() == platform::kPathSeparator)
@@ -93,9 +82,9 @@ TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFor
     m_userName->setObjectName(QStringLiteral("O_ED_UserName"));
     m_userName->hide();
 
-    m_editPassword = button(this, "O_BU_EditPW", "password/change", {20, 128});
-    auto* ok = button(this, "O_BU_OK", "common/ok", {146, 128});
-    auto* cancel = button(this, "O_BU_Cancle", "common/cancel", {214, 128});
+    m_editPassword = ImageButton::create(this, "O_BU_EditPW", "password/change", {20, 128});
+    auto* ok = ImageButton::create(this, "O_BU_OK", "common/ok", {146, 128});
+    auto* cancel = ImageButton::create(this, "O_BU_Cancle", "common/cancel", {214, 128});
     m_editPassword->setVisible(!commandLineMode);
 
     connect(ok, &QAbstractButton::clicked, this, &TFormPassWord::O_BU_OKClick);
