@@ -6,58 +6,15 @@ set -euo pipefail
 
 exe_built=$1
 shots=${2:-}
-for tool in Xvfb xdotool openbox; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/cindermoor-desktop-XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-app=$work/app
-mkdir -p "$app/Image" "$work/config" "$work/runtime" "$work/home"
-chmod 700 "$work/runtime"
-cp "$exe_built" "$app/cindermoor"
-cp -r "$(dirname "$exe_built")/skins" "$app/skins"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
-
-fail() { echo "FAIL: $*"; exit 1; }
-check() { "$@" || fail "$*"; }
-
-# Waits for a visible window whose title is exactly $1; prints its id.
-wait_window() {
-    for _ in $(seq 100); do
-        local id
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+extra_tools="python3"
+source "$(dirname "$0")/display_session.sh"
 
 # Types the password into the password window and presses Enter.
 log_in() {
     local id
     id=$(wait_window "Input Password") || fail "no password window"
     sleep 0.3
-    xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
-    xdotool type --delay 40 "$1"
-    xdotool key Return
+    type_into "$id" "$1"
 }
 
 wait_exit() {
@@ -105,7 +62,7 @@ echo "ok - JieMi unlocked the folder"
 main=$!
 pids+=($main)
 log_in tavrin
-main_id=$(wait_window "Zelkor Cindermoor") || fail "no main window"
+main_id=$(wait_window "Zelkor Cindermoor" 672) || fail "no main window"
 sleep 0.5
 rm -f "$app/ReLoad.seen"
 mkdir "$work/Photos"

@@ -8,34 +8,9 @@ set -euo pipefail
 
 exe_built=$1
 shots=${2:-}
-for tool in Xvfb xdotool openbox trayer python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+extra_tools="trayer python3"
+source "$(dirname "$0")/display_session.sh"
 
-work=$(mktemp -d /tmp/cindermoor-tray-XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-app=$work/app
-mkdir -p "$app/Image" "$work/config" "$work/runtime" "$work/home"
-chmod 700 "$work/runtime"
-cp "$exe_built" "$app/cindermoor"
-cp -r "$(dirname "$exe_built")/skins" "$app/skins"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
-display=:$((200 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
 start_tray() {
     trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
     tray=$!
@@ -44,32 +19,9 @@ start_tray() {
 start_tray
 sleep 0.5
 
-fail() { echo "FAIL: $*"; exit 1; }
-check() { "$@" || fail "$*"; }
-
-# A visible window with this exact title and width (the tray icon carries the title too).
-find_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-        if [ -z "${2:-}" ] || xdotool getwindowgeometry "$id" | grep -q "Geometry: $2x"; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-wait_window() {
-    for _ in $(seq 100); do find_window "$@" && return 0; sleep 0.1; done
-    return 1
-}
 wait_gone() {
     for _ in $(seq 50); do find_window "$@" >/dev/null || return 0; sleep 0.1; done
     return 1
-}
-type_into() {
-    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-    xdotool type --delay 40 "$2"
-    xdotool key Return
 }
 # Clicks at a point of a window, relative to its top-left corner.
 click_in() {

@@ -17,8 +17,10 @@
 #include "support/Fakes.h"
 #include "support/RecordingNotifier.h"
 #include "support/TempDir.h"
+#include "store/DirListFile.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowServices.h"
+#include "ui/main/UnitMainForm.h"
 
 namespace cm::test {
 
@@ -69,6 +71,14 @@ protected:
     std::string userFile() const { return store::UserFilePath(exeDir()); }
 
     void writeDefaultPassword() { ASSERT_TRUE(store::WritePasswordFile(ctx, userFile(), "tavrin", "")); }
+
+    /// Shows the main window and waits for the password window of its first showing.
+    static ui::TFormPassWord* firstShowing(ui::TMainForm& main);
+    /// The first showing, then the right password.
+    static void logIn(ui::TMainForm& main);
+
+    /// The state word of every row of the stored list file.
+    std::vector<std::string> storedStates() const;
 
     /// Runs the event loop until the condition holds or a second has passed.
     template <typename Condition>

@@ -33,14 +33,10 @@ protected:
         main.setWindows(&options, &browser);
     }
 
-    void login(const store::Options& stored = store::Options::defaults())
+    void logInWith(const store::Options& stored = store::Options::defaults())
     {
         store::SaveOptions(ctx, stored, optionsFile());
-        main.show();
-        ASSERT_TRUE(waitFor([&] { return main.passwordWindow() && main.passwordWindow()->isVisible(); }));
-        main.passwordWindow()->passwordEdit()->setText(QStringLiteral("tavrin"));
-        main.passwordWindow()->O_BU_OKClick();
-        ASSERT_TRUE(waitFor([&] { return main.loggedIn(); }));
+        logIn(main);
     }
 
     /// Sends a file manager's drag and drop of these paths to a widget; returns whether the
@@ -62,15 +58,6 @@ protected:
         return true;
     }
 
-    std::vector<std::string> storedStates()
-    {
-        store::DirList list;
-        store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
-        std::vector<std::string> states;
-        for (const store::DirEntry& row : list)
-            states.emplace_back(row.stateWord());
-        return states;
-    }
 
     TFormNewPW newPassword{services};
     TMainForm main{services, newPassword};
@@ -80,7 +67,7 @@ protected:
 
 TEST_F(WindowsTest, DroppedFoldersAreAddedAndLockedAtOnceWithOneSave)
 {
-    login();
+    logInWith();
     const std::string a = dir.makeDir("A"), b = dir.makeDir("B"), c = dir.makeDir("C");
     const std::string file = dir.writeFile("note.txt", "x");
     const int writesBefore = fs.writes;
@@ -107,7 +94,7 @@ TEST_F(WindowsTest, DropsAreRefusedBeforeLoginAndWhileTheOptionIsOff)
 
     store::Options stored = store::Options::defaults();
     stored.appectDir = false;
-    login(stored);
+    logInWith(stored);
     EXPECT_FALSE(dropPaths(&main, {a}));
     EXPECT_FALSE(dropPaths(main.listView()->viewport(), {a}));
 
@@ -124,7 +111,7 @@ TEST_F(WindowsTest, DropsAreRefusedBeforeLoginAndWhileTheOptionIsOff)
 
 TEST_F(WindowsTest, RowsDraggedOutAreRemovedAndRowsDroppedBackStay)
 {
-    login();
+    logInWith();
     const std::string a = dir.makeDir("A"), b = dir.makeDir("B");
     ASSERT_TRUE(dropPaths(&main, {a, b}));  // both locked at once
     DirListView* view = main.dirListView();
@@ -157,7 +144,7 @@ TEST_F(WindowsTest, RowsDraggedOutAreRemovedAndRowsDroppedBackStay)
 TEST_F(WindowsTest, BrowserAddsTheSelectedFolderByOkOrByDrag)
 {
     store::Options stored = store::Options::defaults();
-    login(stored);
+    logInWith(stored);
     const std::string a = dir.makeDir("Pick me");
     const std::string b = dir.makeDir("Drag me");
 
@@ -207,7 +194,7 @@ TEST_F(WindowsTest, OptionsWindowMapsItsBoxesCrossedAndCancelKeepsTheRecord)
     stored.disguiseName = "Fonts";
     stored.showTip = true;
     stored.jiaMi = true;  // shown by the box named O_CB_JieMiAllDir
-    login(stored);
+    logInWith(stored);
     main.findChild<ImageButton*>(QStringLiteral("suiImageButton9"))->click();
     EXPECT_EQ(options.size(), QSize(286, 187));
     EXPECT_TRUE(options.canAppectDir()->isChecked());
@@ -238,7 +225,7 @@ TEST_F(WindowsTest, OptionsWindowMapsItsBoxesCrossedAndCancelKeepsTheRecord)
 
 TEST_F(WindowsTest, OptionsButtonWritesTheFileBeforeAnyChange)
 {
-    login();
+    logInWith();
     fs.deleteFile(optionsFile());
     main.findChild<ImageButton*>(QStringLiteral("suiImageButton9"))->click();
     EXPECT_TRUE(fs.fileExists(optionsFile()));
@@ -247,7 +234,7 @@ TEST_F(WindowsTest, OptionsButtonWritesTheFileBeforeAnyChange)
 
 TEST_F(WindowsTest, MinimiseAndShowWindowWithTheWholeListCommandsWhileHidden)
 {
-    login();
+    logInWith();
     const std::string a = dir.makeDir("A");
     main.options().jiaMiNow = false;
     ASSERT_TRUE(dropPaths(&main, {a}));
@@ -267,7 +254,7 @@ TEST_F(WindowsTest, MinimiseAndShowWindowWithTheWholeListCommandsWhileHidden)
 
 TEST_F(WindowsTest, FailedSaveInAWindowEventShowsTheErrorAndTheToolGoesOn)
 {
-    login();
+    logInWith();
     const std::string a = dir.makeDir("A");
     fs.failWrite(1, ENOSPC);
     ASSERT_TRUE(dropPaths(&main, {a}));

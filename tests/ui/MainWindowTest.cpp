@@ -37,14 +37,6 @@ protected:
         return paths;
     }
 
-    void login(TMainForm& main)
-    {
-        main.show();
-        ASSERT_TRUE(waitFor([&] { return main.passwordWindow() && main.passwordWindow()->isVisible(); }));
-        main.passwordWindow()->passwordEdit()->setText(QStringLiteral("tavrin"));
-        main.passwordWindow()->O_BU_OKClick();
-        ASSERT_TRUE(waitFor([&] { return main.loggedIn(); }));
-    }
 
     static void select(TMainForm& main, std::initializer_list<int> rows)
     {
@@ -60,15 +52,6 @@ protected:
         return main.findChild<ImageButton*>(QLatin1String(name));
     }
 
-    std::vector<std::string> storedStates()
-    {
-        store::DirList list;
-        store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
-        std::vector<std::string> states;
-        for (const store::DirEntry& row : list)
-            states.emplace_back(row.stateWord());
-        return states;
-    }
 
     TFormNewPW newPassword{services};
 };
@@ -117,7 +100,7 @@ TEST_F(MainWindowTest, LoginLoadsListAndOptionsAndShowsStates)
     options.appectDir = false;
     store::SaveOptions(ctx, options, optionsFile());
     TMainForm main(services, newPassword);
-    login(main);
+    logIn(main);
     EXPECT_EQ(main.list().size(), 2u);
     EXPECT_EQ(main.options(), options);
     EXPECT_FALSE(main.acceptsDrops());
@@ -143,7 +126,7 @@ TEST_F(MainWindowTest, UnlockAllAtLoginWhenTheOptionSaysSo)
     options.jieMi = true;
     store::SaveOptions(ctx, options, optionsFile());
     TMainForm main(services, newPassword);
-    login(main);
+    logIn(main);
     for (const std::string& path : paths)
         EXPECT_TRUE(fs.directoryExists(path));
     EXPECT_EQ(main.listView()->selectionModel()->selectedRows().size(), 2);
@@ -158,7 +141,7 @@ TEST_F(MainWindowTest, ListCommandsActOnTheSelectionAndSave)
 {
     const auto paths = storeFolders({{"One", ""}, {"Two", "Fonts"}, {"Three", ""}});
     TMainForm main(services, newPassword);
-    login(main);
+    logIn(main);
 
     select(main, {0, 1});
     button(main, "suiImageButton12")->click();  // lock selected
@@ -192,7 +175,7 @@ TEST_F(MainWindowTest, DoubleClickTogglesAndWritesTheOptionsToo)
 {
     storeFolders({{"One", ""}});
     TMainForm main(services, newPassword);
-    login(main);
+    logIn(main);
     ASSERT_FALSE(fs.fileExists(optionsFile()));
     select(main, {0});
     const QRect row = main.listView()->visualRect(main.listView()->model()->index(0, 0));
@@ -207,7 +190,7 @@ TEST_F(MainWindowTest, HandOffRequestsAddFoldersOnceAndReloadAdoptsTheFile)
 {
     const auto paths = storeFolders({{"Listed", ""}});
     TMainForm main(services, newPassword);
-    login(main);
+    logIn(main);
 
     const std::string fresh = dir.makeDir("Fresh");
     app::WriteHandOffRequest(fs, exeDir(), {"AppectList", fresh});
@@ -244,7 +227,7 @@ TEST_F(MainWindowTest, WatcherPicksUpARequestAfterLogin)
     const std::string fresh = dir.makeDir("Waiting");
     app::WriteHandOffRequest(fs, exeDir(), {"AppectList", fresh});  // left before the login
     TMainForm main(services, newPassword);
-    login(main);
+    logIn(main);
     EXPECT_TRUE(waitFor([&] { return main.list().size() == 1; }));
     EXPECT_TRUE(waitFor([&] { return storedStates().size() == 1; }));
 }
@@ -266,7 +249,7 @@ TEST_F(MainWindowTest, ExitAfterLoginSavesOptionsAndList)
 {
     storeFolders({{"One", ""}});
     TMainForm main(services, newPassword);
-    login(main);
+    logIn(main);
     main.close();
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(fs.fileExists(optionsFile()));
@@ -301,7 +284,7 @@ TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
 {
     const auto paths = storeFolders({{"Listed", ""}});
     TMainForm main(services, newPassword);
-    login(main);
+    logIn(main);
     main.AddFolder(paths[0].substr(0, paths[0].size() - 6) + "LISTED", true);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list."});
     EXPECT_EQ(main.list().size(), 1u);
@@ -320,7 +303,7 @@ TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
 TEST_F(MainWindowTest, WebMailAndHelpHandTheRightAddresses)
 {
     TMainForm main(services, newPassword);
-    login(main);
+    logIn(main);
     for (const char* name : {"suiImageButton3", "suiImageButton5", "suiImageButton6"})
         button(main, name)->click();
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.zelkor.com/cindermoor/", "mailto:support@zelkor.com",

@@ -15,13 +15,6 @@ namespace {
 
 class PasswordWindowTest : public test::UiFixture {
 protected:
-    /// Shows the main window and waits for the password window of its first showing.
-    TFormPassWord* firstShowing(TMainForm& main)
-    {
-        main.show();
-        EXPECT_TRUE(waitFor([&] { return main.passwordWindow() && main.passwordWindow()->isVisible(); }));
-        return main.passwordWindow();
-    }
 
     static void type(TFormPassWord* window, const char* text)
     {

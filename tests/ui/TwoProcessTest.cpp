@@ -46,11 +46,7 @@ TEST_F(TwoProcessTest, BurstOfHandOffsAndCommandLineLocksLosesNothing)
 
     TFormNewPW newPassword(services);
     TMainForm main(services, newPassword);
-    main.show();
-    ASSERT_TRUE(waitFor([&] { return main.passwordWindow() && main.passwordWindow()->isVisible(); }));
-    main.passwordWindow()->passwordEdit()->setText(QStringLiteral("tavrin"));
-    main.passwordWindow()->O_BU_OKClick();
-    ASSERT_TRUE(waitFor([&] { return main.loggedIn(); }));
+    logIn(main);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path()));

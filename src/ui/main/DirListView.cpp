@@ -59,10 +59,7 @@ bool DirListView::acceptable(const QDropEvent* event) const
 
 void DirListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (acceptable(event))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event);  // an enter is a move that has just begun
 }
 
 void DirListView::dragMoveEvent(QDragMoveEvent* event)

@@ -408,11 +408,16 @@ void TMainForm::openOptions()
     saveOptionsGuarded();  // the file gets the values as they are before any change
 }
 
-void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+bool TMainForm::isFileManagerDrop(const QDropEvent* event) const
 {
     // Only a file manager's drop (no source in this program): a folder dragged from the
     // browser's tree adds nothing outside the list.
-    if (acceptDrops() && !event->source() && event->mimeData()->hasUrls())
+    return acceptDrops() && !event->source() && event->mimeData()->hasUrls();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (isFileManagerDrop(event))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -420,7 +425,7 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
-    if (!acceptDrops() || event->source() || !event->mimeData()->hasUrls()) {
+    if (!isFileManagerDrop(event)) {
         event->ignore();
         return;
     }

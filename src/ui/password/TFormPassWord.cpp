@@ -46,14 +46,12 @@ std::string stripTrailingSeparators(std::string path)
 std::optional<std::size_t> FindRowToUnlock(store::DirList& list, const std::string& argument)
 {
     std::string path = stripTrailingSeparators(argument);
-    if (store::FindDir(list, path))
-        return list.findPath(path);
-    if (path.size() > 2 && path.ends_with("..")) {
-        path = stripTrailingSeparators(path.substr(0, path.size() - 2));
-        if (store::FindDir(list, path))
-            return list.findPath(path);
-    }
-    return std::nullopt;
+    auto row = list.findPath(path);
+    if (!row && path.size() > 2 && path.ends_with(".."))
+        row = list.findPath(stripTrailingSeparators(path.substr(0, path.size() - 2)));
+    if (row)
+        list[*row].selected = true;  // as FindDir does: the found row becomes the current one
+    return row;
 }
 
 TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword,
