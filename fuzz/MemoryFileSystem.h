@@ -28,6 +28,35 @@ public:
 
     bool fileExists(const std::string& path) const override { return files.count(path) != 0; }
 
+    platform::EntryKind entryKind(const std::string& path) const override
+    {
+        if (files.count(path) != 0)
+            return platform::EntryKind::File;
+        return directoryExists(path) ? platform::EntryKind::Directory : platform::EntryKind::None;
+    }
+
+    platform::WithdrawResult withdrawAccess(const std::string& folder) override
+    {
+        if (!directoryExists(folder))
+            return platform::WithdrawResult::Failed;
+        withdrawn.insert(folderKey(folder));
+        return platform::WithdrawResult::Withdrawn;
+    }
+
+    bool restoreAccess(const std::string& folder) override
+    {
+        withdrawn.erase(folderKey(folder));
+        return directoryExists(folder);
+    }
+
+    platform::FolderAccess folderAccess(const std::string& folder) const override
+    {
+        const bool taken = withdrawn.count(folderKey(folder)) != 0 && directoryExists(folder);
+        return {taken, taken};
+    }
+
+    std::set<std::string> withdrawn;
+
     bool createDirectory(const std::string& path) override
     {
         const std::string key = folderKey(path);
@@ -47,6 +76,7 @@ public:
         if (!parentExists(target) || isBelow(target, source))
             return platform::MoveResult::Failed;
         folders = renamed(folders, source, target);
+        withdrawn = renamed(withdrawn, source, target);
         std::map<std::string, std::string> moved;
         for (auto& [path, bytes] : files)
             moved.emplace(rename(path, source, target), std::move(bytes));

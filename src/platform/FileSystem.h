@@ -23,6 +23,28 @@ enum class FileAccess {
     Shared,     ///< files placed in the user's own folders
 };
 
+/// What a directory entry is, judged without following a final symbolic link.
+enum class EntryKind {
+    None,
+    File,
+    Directory,
+    Link,   ///< a symbolic link, dangling or not
+    Other,  ///< a FIFO, socket or device
+};
+
+/// Whether others can still open a folder, as far as this tool is concerned.
+struct FolderAccess {
+    bool withdrawn = false;  ///< nobody but root can list or enter it
+    bool marked = false;     ///< it carries what withdrawAccess keeps to restore it
+};
+
+/// What taking the access away from a folder ended with.
+enum class WithdrawResult {
+    Withdrawn,
+    NotOwner,  ///< the folder belongs to another user
+    Failed,    ///< any other refusal of the operating system
+};
+
 /// An exclusive lock, held until the object goes.
 class FolderLock {
 public:
@@ -46,6 +68,9 @@ public:
     /// True when the path names an existing file that is not a directory.
     virtual bool fileExists(const std::string& path) const = 0;
 
+    /// What the path names, without following a final symbolic link.
+    virtual EntryKind entryKind(const std::string& path) const = 0;
+
     /// Creates one directory level (private to the user). False when it could not be created.
     virtual bool createDirectory(const std::string& path) = 0;
 
@@ -53,7 +78,8 @@ public:
     /// user has its working folder, an open file or a mapped file inside the folder.
     virtual MoveResult moveFolder(const std::string& from, const std::string& to) = 0;
 
-    /// Renames a file, never replacing an existing target. False when it could not be moved.
+    /// Renames a file, symbolic link or other entry that is not a folder, never replacing an
+    /// existing target. False when it could not be moved.
     virtual bool moveFile(const std::string& from, const std::string& to) = 0;
 
     /// Deletes a file, also one marked hidden or system. False when nothing was deleted.
@@ -79,6 +105,19 @@ public:
     /// exists already (also when another process puts it there at the same moment).
     virtual bool writeFileIfAbsent(const std::string& path, std::string_view bytes,
                                    FileAccess access = FileAccess::OwnerOnly) = 0;
+
+    /// Takes every access right off a folder, so that no file manager, shell or program of
+    /// another user can list or enter it. What it allowed before is kept on the folder itself so
+    /// that restoreAccess can put it back. Withdrawing it again leaves the kept rights alone.
+    virtual WithdrawResult withdrawAccess(const std::string& folder) = 0;
+
+    /// Gives a folder back the access that withdrawAccess took (where nothing was kept, what a
+    /// new folder of this user would get). A folder whose access was never taken is left alone.
+    /// False when the access could not be changed.
+    virtual bool restoreAccess(const std::string& folder) = 0;
+
+    /// Whether a folder's access is withdrawn, and whether it carries the kept rights.
+    virtual FolderAccess folderAccess(const std::string& folder) const = 0;
 
     /// Converts a name in the tool's own 8-bit code page (GBK) to the file system's encoding.
     virtual std::string fileNameFromAnsi(std::string_view ansiName) const = 0;

@@ -1,5 +1,7 @@
 #include "store/Locker.h"
 
+#include <optional>
+
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/PathSeparator.h"
@@ -13,7 +15,9 @@ namespace cm::store {
 
 namespace {
 
+using platform::EntryKind;
 using platform::FileSystem;
+using platform::WithdrawResult;
 using platform::kPathSeparator;
 using platform::MoveResult;
 
@@ -34,10 +38,11 @@ std::string inFolder(const std::string& folder, std::string_view name)
 }
 
 // Recognises the two-line desktop.ini this tool writes, so that a second lock or an unlock never
-// mistakes it for the user's own file (and the user's file for ours).
+// mistakes it for the user's own file (and the user's file for ours). A link is never ours, even
+// one that points at such a file.
 bool isOwnDesktopIni(const FileSystem& fs, const std::string& path)
 {
-    if (!fs.fileExists(path))
+    if (fs.entryKind(path) != EntryKind::File)
         return false;
     std::string bytes;
     try {
@@ -50,6 +55,114 @@ bool isOwnDesktopIni(const FileSystem& fs, const std::string& path)
         return false;
     const std::string_view classId(bytes.data() + kIniHeader.size(), bytes.size() - kIniHeader.size() - 2);
     return classId.find_first_of("\r\n") == std::string_view::npos;
+}
+
+// Renames any kind of entry (file, link, folder) within one folder, never replacing.
+bool moveEntry(FileSystem& fs, EntryKind kind, const std::string& from, const std::string& to)
+{
+    if (kind == EntryKind::Directory)
+        return fs.moveFolder(from, to) == MoveResult::Moved;
+    return fs.moveFile(from, to);
+}
+
+void tell(const StoreContext& ctx, std::string_view message, const std::string& path)
+{
+    ctx.notifier.showMessage(std::string(message) + "\r" + path);
+}
+
+// Takes the access away from a folder that has just been locked. False, with the user told why,
+// when it cannot be done: a lock that anyone can open is no lock.
+bool withdrawOrTell(const StoreContext& ctx, const std::string& folder, const std::string& path)
+{
+    switch (ctx.fs.withdrawAccess(folder)) {
+    case WithdrawResult::Withdrawn:
+        return true;
+    case WithdrawResult::NotOwner:
+        tell(ctx, messages::kLockNotOwner, path);
+        return false;
+    case WithdrawResult::Failed:
+        break;
+    }
+    tell(ctx, messages::kLockAccessFailed, path);
+    return false;
+}
+
+// Puts a folder's own desktop.ini (set aside while disguised) back, whatever kind of entry it is.
+void putBackUsersDesktopIni(FileSystem& fs, const std::string& folder)
+{
+    const std::string setAside = inFolder(folder, kSetAsideDesktopIni);
+    const EntryKind kind = fs.entryKind(setAside);
+    if (kind != EntryKind::None)
+        moveEntry(fs, kind, setAside, inFolder(folder, "desktop.ini"));
+}
+
+// Removes the disguise from a folder that is open at its path again.
+void removeDisguise(FileSystem& fs, const std::string& folder)
+{
+    const std::string ini = inFolder(folder, "desktop.ini");
+    if (isOwnDesktopIni(fs, ini))
+        fs.deleteFile(ini);
+    putBackUsersDesktopIni(fs, folder);
+}
+
+// Whether a folder under a disguise name is one this tool disguised. Only our own desktop.ini
+// tells, so a folder whose access is withdrawn is opened for the look; it is left open when it
+// is ours (the unlock goes on with it) and closed again when it is not.
+bool claimDisguisedFolder(FileSystem& fs, const std::string& folder)
+{
+    if (!fs.folderAccess(folder).withdrawn)
+        return HasOwnDesktopIni(fs, folder);
+    if (!fs.restoreAccess(folder))
+        return false;
+    if (HasOwnDesktopIni(fs, folder))
+        return true;
+    fs.withdrawAccess(folder);
+    return false;
+}
+
+// Writes the disguise and moves the folder to its disguise name when asked. Returns where the
+// folder is now, or nothing when desktop.ini could not be written.
+std::optional<std::string> disguise(const StoreContext& ctx, std::string_view classId, std::string_view disguiseName,
+                                    const std::string& folder, bool rename)
+{
+    FileSystem& fs = ctx.fs;
+    const std::string ini = inFolder(folder, "desktop.ini");
+    const std::string setAside = inFolder(folder, kSetAsideDesktopIni);
+
+    // Whatever the user keeps under that name (a file, a link, even a folder) waits beside it.
+    bool movedUsersEntry = false;
+    if (const EntryKind kind = fs.entryKind(ini); kind != EntryKind::None) {
+        if (isOwnDesktopIni(fs, ini)) {
+            fs.deleteFile(ini);
+        } else if (fs.entryKind(setAside) != EntryKind::None || !moveEntry(fs, kind, ini, setAside)) {
+            // Deleting it would lose the user's entry; refusing leaves the folder as it is.
+            throw platform::FileError(ini, "the folder's own desktop.ini cannot be set aside");
+        } else {
+            fs.setHiddenSystem(setAside);
+            movedUsersEntry = true;
+        }
+    }
+
+    std::string content(kIniHeader);
+    content += classId;
+    content += "\r\n";
+    try {
+        fs.writeFileAtomic(ini, content, platform::FileAccess::Shared);
+    } catch (const platform::FileError&) {
+        if (movedUsersEntry)
+            putBackUsersDesktopIni(fs, folder);
+        throw;
+    }
+    if (!fs.fileExists(ini))
+        return std::nullopt;
+    fs.setHiddenSystem(ini);
+
+    if (rename) {
+        std::string disguised = parentOf(folder) + fs.fileNameFromAnsi(disguiseName);
+        if (fs.moveFolder(folder, disguised) == MoveResult::Moved)
+            return disguised;
+    }
+    return folder;
 }
 
 }  // namespace
@@ -74,100 +187,122 @@ std::string LockSuffix()
 bool WriteDesktopIni(const StoreContext& ctx, std::string_view classId, std::string_view disguiseName,
                      const std::string& folder, bool rename)
 {
-    FileSystem& fs = ctx.fs;
-    const std::string ini = inFolder(folder, "desktop.ini");
-    const std::string setAside = inFolder(folder, kSetAsideDesktopIni);
-
-    bool movedUsersFile = false;
-    if (fs.fileExists(ini)) {
-        if (isOwnDesktopIni(fs, ini)) {
-            fs.deleteFile(ini);
-        } else if (fs.fileExists(setAside) || !fs.moveFile(ini, setAside)) {
-            // Deleting it would lose the user's file; refusing leaves the folder as it is.
-            throw platform::FileError(ini, "the folder's own desktop.ini cannot be set aside");
-        } else {
-            fs.setHiddenSystem(setAside);
-            movedUsersFile = true;
-        }
-    }
-
-    std::string content(kIniHeader);
-    content += classId;
-    content += "\r\n";
-    try {
-        fs.writeFileAtomic(ini, content, platform::FileAccess::Shared);
-    } catch (const platform::FileError&) {
-        if (movedUsersFile)
-            fs.moveFile(setAside, ini);
-        throw;
-    }
-    const bool written = fs.fileExists(ini);
-    fs.setHiddenSystem(ini);
-
-    if (rename)
-        fs.moveFolder(folder, parentOf(folder) + fs.fileNameFromAnsi(disguiseName));
-    return written;
+    return disguise(ctx, classId, disguiseName, folder, rename).has_value();
 }
 
 bool LockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool rename)
 {
+    FileSystem& fs = ctx.fs;
     DirEntry& entry = list[row];
     const std::string& path = entry.path();
-    const std::string disguise(entry.disguiseName());
+    const std::string disguiseName(entry.disguiseName());
 
-    if (disguise.empty()) {
-        if (ctx.fs.moveFolder(path, path + LockSuffix()) != MoveResult::Moved) {
+    if (disguiseName.empty()) {
+        const std::string locked = path + LockSuffix();
+        if (fs.moveFolder(path, locked) != MoveResult::Moved) {
             ctx.notifier.showMessage(std::string(messages::kLockFailed));
+            return false;
+        }
+        if (!withdrawOrTell(ctx, locked, path)) {
+            fs.moveFolder(locked, path);
             return false;
         }
         entry.setState(kImageTypeA, kStateEncrypted);
         return true;
     }
 
-    if (!WriteDesktopIni(ctx, ClassIdForDisguise(disguise), disguise, path, rename))
+    // Only the table's names: any other text would become a folder name, and "../x" moves the
+    // folder out of its parent.
+    const std::string_view classId = ClassIdForDisguise(disguiseName);
+    if (classId.empty()) {
+        tell(ctx, messages::kDisguiseUnknown, path);
         return false;
+    }
+    // Locked already (the command line locks without looking at the state): open it up to write.
+    if (fs.folderAccess(path).withdrawn && !fs.restoreAccess(path)) {
+        tell(ctx, messages::kLockAccessFailed, path);
+        return false;
+    }
+    const std::optional<std::string> where = disguise(ctx, classId, disguiseName, path, rename);
+    if (!where)
+        return false;
+    if (!withdrawOrTell(ctx, *where, path)) {
+        if (*where != path)
+            fs.moveFolder(*where, path);
+        removeDisguise(fs, path);
+        return false;
+    }
     entry.setState(kImageTypeB, kStateTypeB);
     return true;
 }
 
-bool UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool rename)
+namespace {
+
+UnlockResult unlockRenamed(FileSystem& fs, DirEntry& entry)
 {
-    DirEntry& entry = list[row];
     const std::string& path = entry.path();
-    const std::string state(entry.stateWord());
-    FileSystem& fs = ctx.fs;
-
-    if (state == kStateEncrypted) {
-        if (fs.moveFolder(path + LockSuffix(), path) != MoveResult::Moved)
-            return false;
+    const std::string locked = path + LockSuffix();
+    if (!fs.directoryExists(locked)) {
+        if (!fs.directoryExists(path))
+            return UnlockResult::NotFound;
+        // Back at its path already (renamed by hand, or a crash after the rename): say so.
+        if (fs.folderAccess(path).marked && !fs.restoreAccess(path))
+            return UnlockResult::StillLocked;
         entry.setState(kImageOpen, kStateDecrypted);
-        return true;
+        return UnlockResult::Unlocked;
     }
+    // A new folder at the path: both stay as they are.
+    if (fs.entryKind(path) != EntryKind::None)
+        return UnlockResult::StillLocked;
+    if (!fs.restoreAccess(locked))
+        return UnlockResult::StillLocked;
+    if (fs.moveFolder(locked, path) != MoveResult::Moved) {
+        fs.withdrawAccess(locked);
+        return UnlockResult::StillLocked;
+    }
+    entry.setState(kImageOpen, kStateDecrypted);
+    return UnlockResult::Unlocked;
+}
 
-    if (state == kStateTypeB) {
-        const std::string disguise(entry.disguiseName());
-        // Undo what the lock did, whatever the rename option says now: a folder that sits under
-        // its disguise name and not at its path goes back. Without the option, only a folder
-        // carrying our desktop.ini is taken for ours.
-        if (!disguise.empty() && !fs.directoryExists(path)) {
-            const std::string disguised = DisguisedPath(fs, path, disguise);
-            if (fs.directoryExists(disguised)
-                && (rename || isOwnDesktopIni(fs, inFolder(disguised, "desktop.ini")))) {
-                if (fs.moveFolder(disguised, path) != MoveResult::Moved)
-                    return false;
+UnlockResult unlockDisguised(FileSystem& fs, DirEntry& entry)
+{
+    const std::string& path = entry.path();
+    const std::string disguiseName(entry.disguiseName());
+    // Undo what the lock did, whatever the rename option says now: a folder under the disguise
+    // name that carries our desktop.ini goes back. Any other folder of that name is not ours.
+    if (!ClassIdForDisguise(disguiseName).empty()) {
+        const std::string disguised = DisguisedPath(fs, path, disguiseName);
+        if (fs.directoryExists(disguised) && claimDisguisedFolder(fs, disguised)) {
+            if (fs.entryKind(path) != EntryKind::None || fs.moveFolder(disguised, path) != MoveResult::Moved) {
+                fs.withdrawAccess(disguised);
+                return UnlockResult::StillLocked;
             }
+            removeDisguise(fs, path);
+            entry.setState(kImageOpen, kStateDecrypted);
+            return UnlockResult::Unlocked;
         }
-        const std::string ini = inFolder(path, "desktop.ini");
-        if (isOwnDesktopIni(fs, ini))
-            fs.deleteFile(ini);
-        const std::string setAside = inFolder(path, kSetAsideDesktopIni);
-        if (fs.fileExists(setAside))
-            fs.moveFile(setAside, ini);
-        entry.setState(kImageOpen, kStateDecrypted);
-        return true;
     }
+    if (!fs.directoryExists(path))
+        return UnlockResult::NotFound;
+    if (fs.folderAccess(path).withdrawn && !fs.restoreAccess(path))
+        return UnlockResult::StillLocked;
+    removeDisguise(fs, path);
+    entry.setState(kImageOpen, kStateDecrypted);
+    return UnlockResult::Unlocked;
+}
 
-    return true;
+}  // namespace
+
+UnlockResult UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool /*rename*/)
+{
+    // The rename option no longer decides anything here: an unlock undoes what is on the disk.
+    DirEntry& entry = list[row];
+    const std::string_view state = entry.stateWord();
+    if (state == kStateEncrypted)
+        return unlockRenamed(ctx.fs, entry);
+    if (state == kStateTypeB)
+        return unlockDisguised(ctx.fs, entry);
+    return UnlockResult::Unlocked;
 }
 
 void LockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
@@ -203,21 +338,27 @@ void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
 {
     platform::MoveBatch batch(ctx.fs);
     bool keptLocked = false;
+    std::string notFound;
     std::size_t row = 0;
     while (row < list.size()) {
         if (!list[row].selected) {
             ++row;
             continue;
         }
-        if (!UnlockDir(ctx, list, row, rename)) {
+        const UnlockResult result = UnlockDir(ctx, list, row, rename);
+        if (result == UnlockResult::StillLocked) {
             keptLocked = true;
             ++row;
             continue;
         }
+        if (result == UnlockResult::NotFound)
+            notFound += "\r" + list[row].path();
         list.erase(row);
     }
     if (keptLocked)
         ctx.notifier.showMessage(std::string(messages::kRemoveKeptLocked));
+    if (!notFound.empty())
+        ctx.notifier.showMessage(std::string(messages::kRemoveNotFound) + notFound);
 }
 
 void UnlockRenamedDir(const StoreContext& ctx, const std::string& lockedPath)
@@ -228,6 +369,8 @@ void UnlockRenamedDir(const StoreContext& ctx, const std::string& lockedPath)
         return;
     if (!ctx.fs.directoryExists(lockedPath))
         return;
+    // Its access comes back even when the rename cannot be made: nothing will name it any more.
+    ctx.fs.restoreAccess(lockedPath);
     ctx.fs.moveFolder(lockedPath, lockedPath.substr(0, lockedPath.size() - suffix.size()));
 }
 

@@ -19,19 +19,28 @@ std::string LockSuffix();
 /// Where a folder's own desktop.ini waits while the folder is disguised.
 inline constexpr std::string_view kSetAsideDesktopIni = "desktop.ini.cindermoor";
 
-/// Whether the folder holds the two-line desktop.ini this tool writes.
+/// What an unlock ended with.
+enum class UnlockResult {
+    Unlocked,     ///< the folder is open at its path (also when the row was not locked)
+    StillLocked,  ///< the folder could not be brought back; the row keeps its state
+    NotFound,     ///< the folder is under none of its names; the row keeps its state
+};
+
+/// Whether the folder holds the two-line desktop.ini this tool writes (a regular file, never a
+/// link).
 bool HasOwnDesktopIni(const platform::FileSystem& fs, const std::string& folder);
 
 /// Where a disguised folder sits when the lock also renamed it: its parent + the disguise name.
 std::string DisguisedPath(const platform::FileSystem& fs, const std::string& path, std::string_view disguiseName);
 
-/// Locks one row whatever its state: by renaming (no disguise name) or by disguise. A failed
-/// rename shows the lock-failure message. Returns whether the row is locked now.
+/// Locks one row whatever its state: by renaming (no disguise name) or by disguise, then takes
+/// the folder's access away so that nobody else can open it. A lock that cannot be completed is
+/// undone and the user is told why. Returns whether the row is locked now.
 bool LockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool rename);
 
-/// Unlocks one row by its state word. Returns false when the folder could not be brought back
-/// (the row then keeps its state); a row that was not locked returns true.
-bool UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool rename);
+/// Unlocks one row by its state word: gives the folder its access back and undoes the rename
+/// or disguise. A folder that cannot be brought back keeps its lock and its row its state.
+UnlockResult UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool rename);
 
 /// Writes the disguise desktop.ini into a folder (setting a desktop.ini of the user's own
 /// aside) and, when asked, renames the folder to the disguise name. Returns whether
@@ -43,14 +52,16 @@ void LockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
 void UnlockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
 void ToggleSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
 /// Unlocks and deletes the selected rows. A row whose folder could not be unlocked stays in
-/// the list (no locked folder is left that no list names), and the user is told once.
+/// the list (no locked folder is left that no list names), and the user is told once; a row
+/// whose folder is under none of its names goes, and the user is told which.
 void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
 
 /// Renames every folder of a list file that sits under its locked name back to its path,
 /// without a list. Used when uninstalling.
 void UnlockListedDirs(const StoreContext& ctx, const std::string& file, int subItemCount);
 
-/// Renames a folder addressed as its path plus the lock suffix back to its path.
+/// Gives a folder addressed as its path plus the lock suffix its access back and renames it
+/// back to its path.
 void UnlockRenamedDir(const StoreContext& ctx, const std::string& lockedPath);
 
 }  // namespace cm::store

@@ -1,7 +1,11 @@
 #include "store/Reconcile.h"
 
+#include <optional>
+#include <string_view>
+
 #include "platform/FileSystem.h"
 #include "store/DataPaths.h"
+#include "store/DisguiseTable.h"
 #include "store/Locker.h"
 
 namespace cm::store {
@@ -27,20 +31,37 @@ namespace {
 
 enum class Seen { Open, Locked, Unknown };
 
-// Where the folder of a row is now, judged from the disk only.
-Seen whereIs(const platform::FileSystem& fs, const DirEntry& row)
+// Where a folder locked by renaming is now, judged from the disk only.
+Seen whereIsRenamed(const platform::FileSystem& fs, const std::string& path)
 {
-    const std::string& path = row.path();
     const bool atPath = fs.directoryExists(path);
-    if (row.disguiseName().empty()) {
-        const bool atLocked = fs.directoryExists(path + LockSuffix());
-        if (atPath != atLocked)
-            return atPath ? Seen::Open : Seen::Locked;
-        return Seen::Unknown;
+    const bool atLocked = fs.directoryExists(path + LockSuffix());
+    if (atPath != atLocked)
+        return atPath ? Seen::Open : Seen::Locked;
+    return Seen::Unknown;
+}
+
+// Whether a folder looks disguised by this tool. Inside a folder whose access is withdrawn
+// nothing can be read, so there the withdrawal tells; under the disguise name only our mark does
+// (an unrelated folder of that name may be closed by its owner).
+bool looksDisguised(const platform::FileSystem& fs, const std::string& folder, bool requireMark)
+{
+    const platform::FolderAccess access = fs.folderAccess(folder);
+    if (access.withdrawn && (access.marked || !requireMark))
+        return true;
+    return HasOwnDesktopIni(fs, folder);
+}
+
+// Where a disguised folder is now, judged from the disk only.
+Seen whereIsDisguised(const platform::FileSystem& fs, const std::string& path, std::string_view disguiseName)
+{
+    const bool atPath = fs.directoryExists(path);
+    const bool disguisedHere = atPath && looksDisguised(fs, path, false);
+    bool disguisedThere = false;
+    if (!ClassIdForDisguise(disguiseName).empty()) {
+        const std::string disguised = DisguisedPath(fs, path, disguiseName);
+        disguisedThere = fs.directoryExists(disguised) && looksDisguised(fs, disguised, true);
     }
-    const std::string disguised = DisguisedPath(fs, path, row.disguiseName());
-    const bool disguisedHere = atPath && HasOwnDesktopIni(fs, path);
-    const bool disguisedThere = fs.directoryExists(disguised) && HasOwnDesktopIni(fs, disguised);
     if (atPath && !disguisedHere && !disguisedThere)
         return Seen::Open;
     if ((disguisedHere && !disguisedThere) || (!atPath && disguisedThere))
@@ -48,24 +69,89 @@ Seen whereIs(const platform::FileSystem& fs, const DirEntry& row)
     return Seen::Unknown;
 }
 
+// The state a row takes from the disk, or nothing when the disk does not tell.
+std::optional<std::string_view> stateOnDisk(const platform::FileSystem& fs, const DirEntry& row)
+{
+    const std::string_view state = row.stateWord();
+    const std::string_view disguiseName = row.disguiseName();
+    if (state == kStateEncrypted) {
+        if (whereIsRenamed(fs, row.path()) == Seen::Open)
+            return kStateDecrypted;
+        return std::nullopt;
+    }
+    if (state == kStateTypeB) {
+        if (whereIsDisguised(fs, row.path(), disguiseName) == Seen::Open)
+            return kStateDecrypted;
+        return std::nullopt;
+    }
+    if (state == kStateDecrypted) {
+        if (disguiseName.empty() ? whereIsRenamed(fs, row.path()) == Seen::Locked
+                                 : whereIsDisguised(fs, row.path(), disguiseName) == Seen::Locked)
+            return disguiseName.empty() ? kStateEncrypted : kStateTypeB;
+        return std::nullopt;
+    }
+    // A lost or unknown state word: never taken for open unless the folder is found open, so
+    // that a locked folder always keeps a row that can unlock it.
+    const Seen renamed = whereIsRenamed(fs, row.path());
+    if (renamed == Seen::Locked)
+        return kStateEncrypted;
+    if (!disguiseName.empty() && whereIsDisguised(fs, row.path(), disguiseName) == Seen::Locked)
+        return kStateTypeB;
+    if (renamed == Seen::Open)
+        return kStateDecrypted;
+    return disguiseName.empty() ? kStateEncrypted : kStateTypeB;
+}
+
+int imageFor(std::string_view state)
+{
+    if (state == kStateEncrypted)
+        return kImageTypeA;
+    return state == kStateTypeB ? kImageTypeB : kImageOpen;
+}
+
+// Where the folder of a locked row is, or nothing when it is under none of its names.
+std::optional<std::string> lockedFolder(const platform::FileSystem& fs, const DirEntry& row)
+{
+    const std::string& path = row.path();
+    if (row.stateWord() == kStateEncrypted) {
+        std::string locked = path + LockSuffix();
+        return fs.directoryExists(locked) ? std::optional(locked) : std::nullopt;
+    }
+    if (!ClassIdForDisguise(row.disguiseName()).empty()) {
+        std::string disguised = DisguisedPath(fs, path, row.disguiseName());
+        if (!fs.directoryExists(path) && fs.directoryExists(disguised))
+            return disguised;
+    }
+    return fs.directoryExists(path) ? std::optional(path) : std::nullopt;
+}
+
+// A crash between a rename and the change of the access rights leaves a locked folder that
+// anyone can open, or an open one that nobody can: put the rights in line with the row.
+void reconcileAccess(platform::FileSystem& fs, const DirEntry& row)
+{
+    if (row.stateWord() == kStateDecrypted) {
+        // Marked: an unlock stopped between giving the access back and removing the mark.
+        if (fs.folderAccess(row.path()).marked)
+            fs.restoreAccess(row.path());
+        return;
+    }
+    if (const auto folder = lockedFolder(fs, row); folder && !fs.folderAccess(*folder).withdrawn)
+        fs.withdrawAccess(*folder);
+}
+
 }  // namespace
 
 std::vector<std::size_t> ReconcileDirList(const StoreContext& ctx, DirList& list)
 {
     std::vector<std::size_t> changed;
+    platform::MoveBatch batch(ctx.fs);
     for (std::size_t row = 0; row < list.size(); ++row) {
         DirEntry& entry = list[row];
-        const std::string_view state = entry.stateWord();
-        const bool lockedByName = entry.disguiseName().empty();
-        const std::string_view lockedState = lockedByName ? kStateEncrypted : kStateTypeB;
-        const Seen seen = whereIs(ctx.fs, entry);
-        if (state == kStateDecrypted && seen == Seen::Locked) {
-            entry.setState(lockedByName ? kImageTypeA : kImageTypeB, lockedState);
-            changed.push_back(row);
-        } else if (state == lockedState && seen == Seen::Open) {
-            entry.setState(kImageOpen, kStateDecrypted);
+        if (const auto state = stateOnDisk(ctx.fs, entry)) {
+            entry.setState(imageFor(*state), *state);
             changed.push_back(row);
         }
+        reconcileAccess(ctx.fs, entry);
     }
     return changed;
 }

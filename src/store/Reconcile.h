@@ -29,8 +29,10 @@ private:
 
 /// Brings the rows in line with the disk after a crash between a rename and the save that
 /// records it: a row whose folder is found only in its other state takes that state; a row
-/// whose folder is found in both states, or in neither, stays as it is. Returns the rows that
-/// changed.
+/// whose folder is found in both states, or in neither, stays as it is. A row whose state word
+/// was lost takes its state from the disk, and is taken for open only when its folder is found
+/// open. Then every folder's access is put in line with its row (withdrawn while locked, given
+/// back once open). Returns the rows whose state changed.
 std::vector<std::size_t> ReconcileDirList(const StoreContext& ctx, DirList& list);
 
 /// What the user is told about reconciled rows (one message for all of them).

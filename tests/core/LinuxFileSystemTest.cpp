@@ -443,6 +443,24 @@ TEST(LinuxFileSystemScanner, ReadsWorkingFoldersOpenAndMappedFilesOfTheUsersProc
                                         "/usr/bin/app"}));
 }
 
+TEST(LinuxFileSystemScanner, AFileMappedFromAFolderWithALineBreakInItsNameIsSeen)
+{
+    // The kernel escapes the line break in /proc/PID/maps; only the mapping holds the file.
+    const TempDir tmp;
+    const std::string folder = tmp.makeDir("New\nLine");
+    const std::string file = tmp.writeFile("New\nLine/lib.bin", std::string(4096, 'x'));
+    const int fd = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* mapped = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+
+    LinuxFileSystem fs;
+    EXPECT_EQ(fs.moveFolder(folder, tmp / "Moved"), MoveResult::InUse);
+    munmap(mapped, 4096);
+    EXPECT_EQ(fs.moveFolder(folder, tmp / "Moved"), MoveResult::Moved);
+}
+
 TEST(LinuxFileSystemScanner, MissingProcessTableSeesNothing)
 {
     const TempDir tmp;
@@ -488,6 +506,108 @@ TEST(LinuxFileSystemScanner, FolderIsInUseWhenAPathIsItOrLiesBelowIt)
 
 // ---------------------------------------------------------------------------------------------
 // File operations
+
+// ---------------------------------------------------------------------------------------------
+// Access to a locked folder
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+TEST(LinuxFileSystem, WithdrawnAccessComesBackAsItWas)
+{
+    for (const mode_t mode : {0755u, 0700u, 0750u, 01777u, 0500u}) {
+        const TempDir tmp;
+        const std::string folder = tmp.makeDir("F");
+        tmp.writeFile("F/a.txt", "a");
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        LinuxFileSystem fs;
+
+        ASSERT_EQ(fs.withdrawAccess(folder), WithdrawResult::Withdrawn) << std::oct << mode;
+        EXPECT_EQ(modeOf(folder), 0u);
+        EXPECT_TRUE(fs.folderAccess(folder).withdrawn);
+        EXPECT_TRUE(fs.folderAccess(folder).marked);
+        // A second withdrawal must not take the cleared mode for the one to keep.
+        ASSERT_EQ(fs.withdrawAccess(folder + "/"), WithdrawResult::Withdrawn);
+
+        ASSERT_TRUE(fs.restoreAccess(folder));
+        EXPECT_EQ(modeOf(folder), mode) << std::oct << mode;
+        EXPECT_FALSE(fs.folderAccess(folder).marked);
+        EXPECT_EQ(TempDir::readFile(folder + "/a.txt"), "a");
+        EXPECT_TRUE(fs.restoreAccess(folder)) << "an open folder is left alone";
+        EXPECT_EQ(modeOf(folder), mode);
+    }
+}
+
+TEST(LinuxFileSystem, AnInterruptedUnlockKeepsTheModeFromBeforeTheLock)
+{
+    // An unlock opens the folder to its owner first (0700), reads the kept mode, then sets it.
+    const TempDir tmp;
+    const std::string folder = tmp.makeDir("F");
+    ASSERT_EQ(::chmod(folder.c_str(), 0751), 0);
+    LinuxFileSystem fs;
+    ASSERT_EQ(fs.withdrawAccess(folder), WithdrawResult::Withdrawn);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);  // stopped here
+
+    ASSERT_EQ(fs.withdrawAccess(folder), WithdrawResult::Withdrawn);  // locked again
+    ASSERT_TRUE(fs.restoreAccess(folder));
+    EXPECT_EQ(modeOf(folder), 0751u);
+}
+
+TEST(LinuxFileSystem, AFolderWithNoKeptModeGetsWhatANewFolderWouldGet)
+{
+    const TempDir tmp;
+    const std::string folder = tmp.makeDir("F");
+    ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    LinuxFileSystem fs;
+    EXPECT_EQ(fs.folderAccess(folder).withdrawn, true);
+    EXPECT_EQ(fs.folderAccess(folder).marked, false);
+    const mode_t mask = ::umask(027);
+    ASSERT_TRUE(fs.restoreAccess(folder));
+    ::umask(mask);
+    EXPECT_EQ(modeOf(folder), 0750u);
+}
+
+TEST(LinuxFileSystem, AnotherUsersFolderCannotBeWithdrawn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const TempDir tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+    const std::string folder = tmp.makeDir("Roots");
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        LinuxFileSystem fs;
+        ::_exit(fs.withdrawAccess(folder) == WithdrawResult::NotOwner ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(modeOf(folder), 0755u);
+}
+
+TEST(LinuxFileSystem, EntryKindDoesNotFollowLinks)
+{
+    const TempDir tmp;
+    tmp.makeDir("dir");
+    tmp.writeFile("file", "x");
+    std::filesystem::create_symlink("dir", tmp / "to-dir");
+    std::filesystem::create_symlink("nothing", tmp / "dangling");
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    LinuxFileSystem fs;
+    EXPECT_EQ(fs.entryKind(tmp / "dir"), EntryKind::Directory);
+    EXPECT_EQ(fs.entryKind(tmp / "file"), EntryKind::File);
+    EXPECT_EQ(fs.entryKind(tmp / "to-dir"), EntryKind::Link);
+    EXPECT_EQ(fs.entryKind(tmp / "dangling"), EntryKind::Link);
+    EXPECT_EQ(fs.entryKind(tmp / "fifo"), EntryKind::Other);
+    EXPECT_EQ(fs.entryKind(tmp / "missing"), EntryKind::None);
+}
 
 TEST(LinuxFileSystem, MoveFileNeverReplacesAndLeavesFoldersAlone)
 {

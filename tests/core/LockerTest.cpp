@@ -1,9 +1,12 @@
 #include "store/Locker.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "store/DirListFile.h"
 #include "store/DisguiseTable.h"
 #include "store/Messages.h"
+#include "support/FaultyFileSystem.h"
 #include "support/StoreFixture.h"
 
 namespace cm::store {
@@ -31,6 +35,39 @@ protected:
         return list.size() - 1;
     }
     std::string pathOf(std::size_t row) const { return list[row].path(); }
+    bool unlocked(std::size_t row, bool rename) { return UnlockDir(ctx, list, row, rename) == UnlockResult::Unlocked; }
+    bool unlocked(DirList& rows, bool rename) { return UnlockDir(ctx, rows, 0, rename) == UnlockResult::Unlocked; }
+    static mode_t modeOf(const std::string& path)
+    {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+    }
+    // Reads a file inside a folder whose access is withdrawn, closing it again afterwards.
+    static std::string readInside(const std::string& folder, const std::string& name)
+    {
+        const mode_t mode = modeOf(folder);
+        chmod(folder.c_str(), 0700);
+        std::string bytes = entryThere(folder + "/" + name) ? TempDir::readFile(folder + "/" + name) : "<none>";
+        chmod(folder.c_str(), mode);
+        return bytes;
+    }
+    static bool entryThere(const std::string& path)
+    {
+        struct stat info {};
+        return lstat(path.c_str(), &info) == 0;
+    }
+    // Nobody but root gets in: no permission bits, and an ordinary user cannot even list it.
+    static void expectClosed(const std::string& folder)
+    {
+        EXPECT_EQ(modeOf(folder), 0u) << folder;
+        if (geteuid() == 0)
+            return;
+        DIR* listing = opendir(folder.c_str());
+        EXPECT_EQ(listing, nullptr) << folder;
+        EXPECT_EQ(errno, EACCES) << folder;
+        if (listing)
+            closedir(listing);
+    }
     bool isDir(const std::string& path) const { return fs.directoryExists(path); }
     std::string ini(const std::string& folder) const { return folder + "/desktop.ini"; }
     void expectState(std::size_t row, int image, std::string_view state)
@@ -47,16 +84,20 @@ TEST_F(LockerTest, TypeALockRenamesToTheLockedNameAndUnlockRenamesBack)
     const auto row = addFolder("Photos");
     const std::string path = pathOf(row);
 
+    ASSERT_EQ(chmod(path.c_str(), 0750), 0);
+
     ASSERT_TRUE(LockDir(ctx, list, row, false));
     expectState(row, kImageTypeA, kStateEncrypted);
     EXPECT_FALSE(isDir(path));
     EXPECT_TRUE(isDir(path + ".."));
-    EXPECT_EQ(TempDir::readFile(path + "../file.txt"), "content of Photos");
+    expectClosed(path + "..");
 
-    ASSERT_TRUE(UnlockDir(ctx, list, row, false));
+    ASSERT_TRUE(unlocked(row, false));
     expectState(row, kImageOpen, kStateDecrypted);
     EXPECT_TRUE(isDir(path));
     EXPECT_FALSE(isDir(path + ".."));
+    EXPECT_EQ(modeOf(path), 0750u);
+    EXPECT_EQ(getxattr(path.c_str(), "user.cindermoor.mode", nullptr, 0), -1) << "the kept mode is gone";
     EXPECT_EQ(TempDir::readFile(path + "/file.txt"), "content of Photos");
     EXPECT_TRUE(notifier.messages.empty());
 }
@@ -93,9 +134,9 @@ TEST_F(LockerTest, TypeAUnlockFailsSilentlyWhenThePathIsTakenAgain)
     dir.makeDir("Docs");
     dir.writeFile("Docs/new.txt", "new");
 
-    EXPECT_FALSE(UnlockDir(ctx, list, row, false));
+    EXPECT_EQ(UnlockDir(ctx, list, row, false), UnlockResult::StillLocked);
     expectState(row, kImageTypeA, kStateEncrypted);
-    EXPECT_EQ(TempDir::readFile(pathOf(row) + "../file.txt"), "content of Docs");
+    expectClosed(pathOf(row) + "..");
     EXPECT_EQ(TempDir::readFile(pathOf(row) + "/new.txt"), "new");
     EXPECT_TRUE(notifier.messages.empty());
 }
@@ -106,7 +147,8 @@ TEST_F(LockerTest, TypeBWritesTheExactDesktopIniForEveryDisguise)
         const auto row = addFolder(std::string("B-") + type.letter, type.name);
         ASSERT_TRUE(LockDir(ctx, list, row, false)) << type.letter;
         expectState(row, kImageTypeB, kStateTypeB);
-        EXPECT_EQ(TempDir::readFile(ini(pathOf(row))),
+        expectClosed(pathOf(row));
+        EXPECT_EQ(readInside(pathOf(row), "desktop.ini"),
                   "[.ShellClassInfo]\r\nCLSID=" + std::string(type.classId) + "\r\n");
     }
     EXPECT_EQ(ClassIdForDisguise("Printer and Faxes"), "{2227A280-3AEA-1069-A2DE-08002B30309D}");
@@ -116,15 +158,38 @@ TEST_F(LockerTest, TypeBWritesTheExactDesktopIniForEveryDisguise)
 
 TEST_F(LockerTest, TypeBWithoutRenameKeepsTheFolderAndUnlockDeletesTheFile)
 {
-    const auto row = addFolder("Taxes", "Unknown Thing");  // not in the table: empty identifier
+    const auto row = addFolder("Taxes", "Scheduled Tasks");
+    ASSERT_EQ(chmod(pathOf(row).c_str(), 0705), 0);
     ASSERT_TRUE(LockDir(ctx, list, row, false));
     expectState(row, kImageTypeB, kStateTypeB);
-    EXPECT_EQ(TempDir::readFile(ini(pathOf(row))), "[.ShellClassInfo]\r\nCLSID=\r\n");
+    expectClosed(pathOf(row));
 
-    ASSERT_TRUE(UnlockDir(ctx, list, row, false));
+    ASSERT_TRUE(unlocked(row, false));
     expectState(row, kImageOpen, kStateDecrypted);
+    EXPECT_EQ(modeOf(pathOf(row)), 0705u);
     EXPECT_FALSE(fs.fileExists(ini(pathOf(row))));
     EXPECT_EQ(TempDir::readFile(pathOf(row) + "/file.txt"), "content of Taxes");
+}
+
+TEST_F(LockerTest, ADisguiseNameOutsideTheTableIsRefusedAndChangesNothing)
+{
+    dir.makeDir("elsewhere");
+    const char* const names[] = {"Unknown Thing", "../elsewhere/moved", "my computer", "Fonts/"};
+    for (const char* name : names) {
+        notifier.messages.clear();
+        const auto row = addFolder(std::string("U") + std::to_string(list.size()), name);
+        const std::string path = pathOf(row);
+        const mode_t before = modeOf(path);
+
+        EXPECT_FALSE(LockDir(ctx, list, row, true)) << name;
+        expectState(row, kImageOpen, kStateDecrypted);
+        EXPECT_TRUE(isDir(path)) << name;
+        EXPECT_EQ(modeOf(path), before) << name;
+        EXPECT_FALSE(entryThere(ini(path))) << name;
+        EXPECT_FALSE(entryThere(dir / "elsewhere/moved")) << name;
+        ASSERT_EQ(notifier.messages.size(), 1u) << name;
+        EXPECT_EQ(notifier.messages[0], std::string(messages::kDisguiseUnknown) + "\r" + path) << name;
+    }
 }
 
 TEST_F(LockerTest, TypeBWithRenameMovesTheFolderToTheDisguiseNameInUtf8)
@@ -142,9 +207,10 @@ TEST_F(LockerTest, TypeBWithRenameMovesTheFolderToTheDisguiseNameInUtf8)
         expectState(row, kImageTypeB, kStateTypeB);
         EXPECT_FALSE(isDir(path));
         ASSERT_TRUE(isDir(dir / c.onDisk)) << c.onDisk;
-        EXPECT_TRUE(fs.fileExists(ini(dir / c.onDisk)));
+        expectClosed(dir / c.onDisk);
+        EXPECT_NE(readInside(dir / c.onDisk, "desktop.ini"), "<none>");
 
-        ASSERT_TRUE(UnlockDir(ctx, list, row, true));
+        ASSERT_TRUE(unlocked(row, true));
         expectState(row, kImageOpen, kStateDecrypted);
         EXPECT_TRUE(isDir(path));
         EXPECT_FALSE(isDir(dir / c.onDisk));
@@ -158,23 +224,59 @@ TEST_F(LockerTest, TypeBUnlockUndoesTheLockWhateverTheRenameOptionSaysNow)
     ASSERT_TRUE(LockDir(ctx, list, row, true));
     ASSERT_TRUE(isDir(dir / "Fonts"));
 
-    ASSERT_TRUE(UnlockDir(ctx, list, row, false));  // option switched off meanwhile
+    ASSERT_TRUE(unlocked(row, false));  // option switched off meanwhile
     expectState(row, kImageOpen, kStateDecrypted);
     EXPECT_TRUE(isDir(pathOf(row)));
     EXPECT_FALSE(isDir(dir / "Fonts"));
     EXPECT_EQ(TempDir::readFile(pathOf(row) + "/file.txt"), "content of Music");
 }
 
-TEST_F(LockerTest, TypeBUnlockLeavesAStrangersFolderOfTheDisguiseNameAlone)
+TEST_F(LockerTest, TypeBUnlockMovesBackOnlyItsOwnFolder)
 {
-    const auto row = addFolder("Work", "Fonts");
-    ASSERT_TRUE(LockDir(ctx, list, row, false));
-    ASSERT_EQ(rename(pathOf(row).c_str(), (dir / "elsewhere").c_str()), 0);  // our folder went away
-    dir.makeDir("Fonts");                                                    // a real folder of that name
+    // A stranger's folder under the disguise name is never moved, whatever the rename option,
+    // and a row whose folder is still disguised stays locked.
+    struct Case {
+        const char* name;
+        bool renameAtLock;
+        bool renameAtUnlock;
+        bool newFolderAtPath;  // our folder sits under the disguise name, a new one at its path
+        UnlockResult expected;
+    };
+    const Case cases[] = {
+        {"stranger, option off", false, false, false, UnlockResult::NotFound},
+        {"stranger, option on", false, true, false, UnlockResult::NotFound},
+        {"ours disguised, new folder at its path", true, true, true, UnlockResult::StillLocked},
+        {"ours disguised, new folder at its path, option off", true, false, true, UnlockResult::StillLocked},
+    };
+    for (const Case& c : cases) {
+        TempDir parent;
+        const std::string path = parent.makeDir("Work");
+        parent.writeFile("Work/file.txt", "ours");
+        DirList rows;
+        ASSERT_TRUE(AddDir(ctx, rows, path, kStateDecrypted, "Fonts"));
+        ASSERT_TRUE(LockDir(ctx, rows, 0, c.renameAtLock)) << c.name;
+        if (c.newFolderAtPath) {
+            ASSERT_TRUE(isDir(parent / "Fonts"));
+            parent.makeDir("Work");
+            parent.writeFile("Work/other.txt", "new");
+        } else {
+            ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+            ASSERT_EQ(rename(path.c_str(), (parent / "elsewhere").c_str()), 0);  // our folder went away
+            parent.makeDir("Fonts");  // a real folder of that name
+            parent.writeFile("Fonts/theirs.txt", "theirs");
+        }
 
-    UnlockDir(ctx, list, row, false);
-    EXPECT_TRUE(isDir(dir / "Fonts")) << "a folder without our desktop.ini is not ours to move";
-    EXPECT_FALSE(isDir(pathOf(row)));
+        EXPECT_EQ(UnlockDir(ctx, rows, 0, c.renameAtUnlock), c.expected) << c.name;
+        EXPECT_EQ(rows[0].stateWord(), kStateTypeB) << c.name;
+        EXPECT_TRUE(isDir(parent / "Fonts")) << c.name;
+        if (c.newFolderAtPath) {
+            expectClosed(parent / "Fonts");
+            EXPECT_EQ(TempDir::readFile(path + "/other.txt"), "new") << c.name;
+        } else {
+            EXPECT_EQ(TempDir::readFile(parent / "Fonts/theirs.txt"), "theirs") << c.name;
+            EXPECT_FALSE(isDir(path)) << c.name;
+        }
+    }
 }
 
 TEST_F(LockerTest, TypeBRenameOfAFolderInUseFailsQuietly)
@@ -186,10 +288,11 @@ TEST_F(LockerTest, TypeBRenameOfAFolderInUseFailsQuietly)
     expectState(row, kImageTypeB, kStateTypeB);
     EXPECT_TRUE(isDir(pathOf(row)));
     EXPECT_FALSE(isDir(dir / "My Computer"));
-    EXPECT_TRUE(fs.fileExists(ini(pathOf(row))));
+    expectClosed(pathOf(row));
+    EXPECT_NE(readInside(pathOf(row), "desktop.ini"), "<none>");
     EXPECT_TRUE(notifier.messages.empty());
 
-    ASSERT_TRUE(UnlockDir(ctx, list, row, true));
+    ASSERT_TRUE(unlocked(row, true));
     expectState(row, kImageOpen, kStateDecrypted);
     EXPECT_FALSE(fs.fileExists(ini(pathOf(row))));
     close(fd);
@@ -202,11 +305,11 @@ TEST_F(LockerTest, UsersOwnDesktopIniIsSetAsideAndPutBack)
     dir.writeFile("Mine/desktop.ini", own);
 
     ASSERT_TRUE(LockDir(ctx, list, row, false));
-    EXPECT_NE(TempDir::readFile(ini(pathOf(row))), own);
+    EXPECT_NE(readInside(pathOf(row), "desktop.ini"), own);
     // Locking again (the command line does so without looking at the state) must not take our
     // own file for the user's.
     ASSERT_TRUE(LockDir(ctx, list, row, false));
-    ASSERT_TRUE(UnlockDir(ctx, list, row, false));
+    ASSERT_TRUE(unlocked(row, false));
 
     EXPECT_EQ(TempDir::readFile(ini(pathOf(row))), own);
     EXPECT_FALSE(fs.fileExists(pathOf(row) + "/" + std::string(kSetAsideDesktopIni)));
@@ -217,7 +320,7 @@ TEST_F(LockerTest, RelockWithoutAUserFileLeavesNothingBehindAtUnlock)
     const auto row = addFolder("Plain", "Fonts");
     ASSERT_TRUE(LockDir(ctx, list, row, false));
     ASSERT_TRUE(LockDir(ctx, list, row, false));
-    ASSERT_TRUE(UnlockDir(ctx, list, row, false));
+    ASSERT_TRUE(unlocked(row, false));
     EXPECT_FALSE(fs.fileExists(ini(pathOf(row))));
     EXPECT_FALSE(fs.fileExists(pathOf(row) + "/" + std::string(kSetAsideDesktopIni)));
 }
@@ -275,25 +378,155 @@ TEST_F(LockerTest, RemoveUnlocksAndDeletesSelectedRows)
 
 TEST_F(LockerTest, RemoveKeepsARowWhoseFolderCannotBeUnlocked)
 {
+    test::FaultyFileSystem faulty(fs);
+    const StoreContext faultyCtx{faulty, notifier};
     const auto stuck = addFolder("Stuck");
     const auto fine = addFolder("Fine");
     const auto alsoStuck = addFolder("AlsoStuck", "Fonts");
     ASSERT_TRUE(LockDir(ctx, list, stuck, false));
     ASSERT_TRUE(LockDir(ctx, list, fine, false));
     ASSERT_TRUE(LockDir(ctx, list, alsoStuck, true));
-    dir.makeDir("Stuck");      // the plain name is taken: the rename back must fail
-    const int fd = open((dir / "Fonts/file.txt").c_str(), O_RDONLY);  // in use: cannot move back
+    dir.makeDir("Stuck");  // the plain name is taken: the rename back must fail
+    faulty.failMove(2);    // "Fine" moves first; "Fonts" is then in use and cannot move back
     list.selectAll();
 
-    RemoveSelectedDirs(ctx, list, true);
+    RemoveSelectedDirs(faultyCtx, list, true);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].path(), dir / "Stuck");
     expectState(0, kImageTypeA, kStateEncrypted);
+    expectClosed(dir / "Stuck..");
     EXPECT_EQ(list[1].path(), dir / "AlsoStuck");
     expectState(1, kImageTypeB, kStateTypeB);
+    expectClosed(dir / "Fonts");
     EXPECT_TRUE(isDir(dir / "Fine"));
     EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(messages::kRemoveKeptLocked)});
-    close(fd);
+}
+
+TEST_F(LockerTest, RemoveDropsARowWhoseFolderIsUnderNoneOfItsNamesAndSaysWhich)
+{
+    const auto goneA = addFolder("GoneA");
+    const auto kept = addFolder("Kept");
+    const auto goneB = addFolder("GoneB", "Fonts");
+    ASSERT_TRUE(LockDir(ctx, list, goneA, false));
+    ASSERT_TRUE(LockDir(ctx, list, kept, false));
+    ASSERT_TRUE(LockDir(ctx, list, goneB, true));
+    for (const char* name : {"GoneA..", "Fonts"}) {
+        chmod((dir / name).c_str(), 0700);
+        ASSERT_EQ(rename((dir / name).c_str(), (dir / (std::string("moved-") + name)).c_str()), 0);
+    }
+    list[goneA].selected = list[goneB].selected = true;
+
+    RemoveSelectedDirs(ctx, list, false);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path(), dir / "Kept");
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(messages::kRemoveNotFound) + "\r"
+                                                           + (dir / "GoneA") + "\r" + (dir / "GoneB")});
+}
+
+TEST_F(LockerTest, ALockWhoseAccessCannotBeWithdrawnIsUndone)
+{
+    struct Case {
+        const char* name;
+        platform::WithdrawResult refusal;
+        std::string_view message;
+        const char* disguise;
+        bool rename;
+    };
+    const Case cases[] = {
+        {"another user's, by renaming", platform::WithdrawResult::NotOwner, messages::kLockNotOwner, "", false},
+        {"chmod refused, by renaming", platform::WithdrawResult::Failed, messages::kLockAccessFailed, "", false},
+        {"another user's, disguised", platform::WithdrawResult::NotOwner, messages::kLockNotOwner, "Fonts", false},
+        {"another user's, disguised and renamed", platform::WithdrawResult::NotOwner, messages::kLockNotOwner,
+         "Fonts", true},
+    };
+    const std::string own = "[.ShellClassInfo]\r\nIconResource=mine.ico,0\r\n";
+    for (const Case& c : cases) {
+        test::FaultyFileSystem faulty(fs);
+        faulty.refuseWithdraw(c.refusal);
+        const StoreContext faultyCtx{faulty, notifier};
+        notifier.messages.clear();
+        TempDir parent;
+        const std::string path = parent.makeDir("Shared");
+        parent.writeFile("Shared/desktop.ini", own);
+        DirList rows;
+        ASSERT_TRUE(AddDir(ctx, rows, path, kStateDecrypted, c.disguise));
+
+        EXPECT_FALSE(LockDir(faultyCtx, rows, 0, c.rename)) << c.name;
+        EXPECT_EQ(rows[0].stateWord(), kStateDecrypted) << c.name;
+        EXPECT_EQ(rows[0].imageIndex, kImageOpen) << c.name;
+        EXPECT_TRUE(isDir(path)) << c.name;
+        EXPECT_FALSE(isDir(path + "..")) << c.name;
+        EXPECT_FALSE(isDir(parent / "Fonts")) << c.name;
+        EXPECT_EQ(TempDir::readFile(path + "/desktop.ini"), own) << c.name;
+        EXPECT_FALSE(entryThere(path + "/" + std::string(kSetAsideDesktopIni))) << c.name;
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(c.message) + "\r" + path}) << c.name;
+    }
+}
+
+TEST_F(LockerTest, AnUnlockWhoseRenameFailsKeepsTheFolderClosed)
+{
+    test::FaultyFileSystem faulty(fs);
+    const StoreContext faultyCtx{faulty, notifier};
+    const auto byName = addFolder("ByName");
+    const auto disguised = addFolder("Disguised", "Control Panel");
+    ASSERT_TRUE(LockDir(ctx, list, byName, false));
+    ASSERT_TRUE(LockDir(ctx, list, disguised, true));
+
+    for (const auto row : {byName, disguised}) {
+        faulty.failMove(1);
+        EXPECT_EQ(UnlockDir(faultyCtx, list, row, true), UnlockResult::StillLocked) << pathOf(row);
+    }
+    expectState(byName, kImageTypeA, kStateEncrypted);
+    expectClosed(dir / "ByName..");
+    expectState(disguised, kImageTypeB, kStateTypeB);
+    expectClosed(dir / "Control Panel");
+
+    for (const auto row : {byName, disguised})
+        EXPECT_TRUE(unlocked(row, false)) << "and it can be unlocked once the folder is free";
+    EXPECT_EQ(TempDir::readFile(dir / "ByName/file.txt"), "content of ByName");
+    EXPECT_EQ(TempDir::readFile(dir / "Disguised/file.txt"), "content of Disguised");
+}
+
+TEST_F(LockerTest, UsersOwnDesktopIniOfAnyKindIsSetAsideAndPutBack)
+{
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& entry);
+        std::string (*describe)(const std::string& entry);
+    };
+    const auto linkTarget = [](const std::string& entry) {
+        char target[256] = {};
+        const ssize_t length = readlink(entry.c_str(), target, sizeof target - 1);
+        return length < 0 ? std::string("<not a link>") : std::string(target, static_cast<std::size_t>(length));
+    };
+    const Case cases[] = {
+        {"dangling link", [](const std::string& e) { ASSERT_EQ(symlink("no-such-file", e.c_str()), 0); }, linkTarget},
+        {"link to a folder", [](const std::string& e) { ASSERT_EQ(symlink("sub", e.c_str()), 0); }, linkTarget},
+        {"folder",
+         [](const std::string& e) {
+             ASSERT_EQ(mkdir(e.c_str(), 0755), 0);
+             ASSERT_EQ(close(open((e + "/inside").c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+         },
+         [](const std::string& e) { return entryThere(e + "/inside") ? std::string("folder with inside") : "?"; }},
+    };
+    for (const Case& c : cases) {
+        for (const bool rename : {false, true}) {
+            TempDir parent;
+            const std::string path = parent.makeDir("Mine/sub");
+            const std::string folder = parent / "Mine";
+            const std::string entry = folder + "/desktop.ini";
+            c.make(entry);
+            const std::string before = c.describe(entry);
+            DirList rows;
+            ASSERT_TRUE(AddDir(ctx, rows, folder, kStateDecrypted, "Fonts"));
+
+            ASSERT_TRUE(LockDir(ctx, rows, 0, rename)) << c.name;
+            ASSERT_TRUE(unlocked(rows, rename)) << c.name;
+            EXPECT_EQ(c.describe(entry), before) << c.name << " rename " << rename;
+            EXPECT_TRUE(isDir(path)) << c.name << " the link's target is untouched";
+            EXPECT_FALSE(entryThere(folder + "/" + std::string(kSetAsideDesktopIni))) << c.name;
+        }
+    }
 }
 
 TEST_F(LockerTest, UnlockListedDirsRestoresOnlyFoldersLockedByRenaming)

@@ -60,7 +60,7 @@ TEST_F(UninstallTest, RightPasswordRestoresRenamedFoldersAndDissolvesTheDataDire
     EXPECT_EQ(prompts.messages, std::vector<std::string>{std::string(kUninstallDone)});
     EXPECT_TRUE(fs.directoryExists(dir / "Renamed"));
     EXPECT_FALSE(fs.directoryExists(dir / "Renamed.."));
-    EXPECT_TRUE(fs.fileExists(dir / "Disguised/desktop.ini")) << "disguises are not undone here";
+    EXPECT_TRUE(fs.folderAccess(dir / "Disguised").withdrawn) << "disguises are not undone here";
     EXPECT_TRUE(fs.directoryExists(dir / "Open"));
     EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
     EXPECT_FALSE(fs.directoryExists(store::PlainDataDirectory(exeDir())));

@@ -9,8 +9,9 @@
 
 namespace cm::test {
 
-/// Passes everything to a real file system, but fails whole-file writes on cue, the way a full
-/// disk or a lost permission would: the write throws and the old file stays.
+/// Passes everything to a real file system, but fails on cue: whole-file writes the way a full
+/// disk or a lost permission would (the write throws and the old file stays), folder moves as if
+/// the folder were in use, and withdrawing access as for a folder of another user.
 class FaultyFileSystem final : public platform::FileSystem {
 public:
     explicit FaultyFileSystem(platform::FileSystem& real) : m_real(real) {}
@@ -23,12 +24,31 @@ public:
     }
     int writes = 0;
 
+    /// Every withdrawAccess from now on ends with this result instead of changing anything.
+    void refuseWithdraw(platform::WithdrawResult result) { m_withdrawRefusal = result; }
+    /// The Nth folder move from now (1 = the next) fails as if the folder were in use.
+    void failMove(int nth) { m_movesUntilFailure = nth; }
+
     bool directoryExists(const std::string& path) const override { return m_real.directoryExists(path); }
+    platform::EntryKind entryKind(const std::string& path) const override { return m_real.entryKind(path); }
     bool fileExists(const std::string& path) const override { return m_real.fileExists(path); }
     bool createDirectory(const std::string& path) override { return m_real.createDirectory(path); }
     platform::MoveResult moveFolder(const std::string& from, const std::string& to) override
     {
+        if (m_movesUntilFailure > 0 && --m_movesUntilFailure == 0)
+            return platform::MoveResult::InUse;
         return m_real.moveFolder(from, to);
+    }
+    platform::WithdrawResult withdrawAccess(const std::string& folder) override
+    {
+        if (m_withdrawRefusal != platform::WithdrawResult::Withdrawn)
+            return m_withdrawRefusal;
+        return m_real.withdrawAccess(folder);
+    }
+    bool restoreAccess(const std::string& folder) override { return m_real.restoreAccess(folder); }
+    platform::FolderAccess folderAccess(const std::string& folder) const override
+    {
+        return m_real.folderAccess(folder);
     }
     bool moveFile(const std::string& from, const std::string& to) override { return m_real.moveFile(from, to); }
     bool deleteFile(const std::string& path) override { return m_real.deleteFile(path); }
@@ -65,6 +85,8 @@ public:
 private:
     platform::FileSystem& m_real;
     int m_writesUntilFailure = 0;
+    int m_movesUntilFailure = 0;
+    platform::WithdrawResult m_withdrawRefusal = platform::WithdrawResult::Withdrawn;
     int m_error = ENOSPC;
 };
 

@@ -124,6 +124,26 @@ void addPath(std::vector<std::string>& paths, std::string_view path)
     paths.emplace_back(path);
 }
 
+// The kernel writes a line break in a mapped file's name as "\\012" and nothing else escaped, so a
+// name with that text is ambiguous: both readings count.
+void addMappedPath(std::vector<std::string>& paths, std::string_view path)
+{
+    constexpr std::string_view kEscapedNewline = "\\012";
+    addPath(paths, path);
+    if (path.find(kEscapedNewline) == std::string_view::npos)
+        return;
+    std::string decoded;
+    for (std::size_t at = 0; at < path.size();) {
+        if (path.substr(at, kEscapedNewline.size()) == kEscapedNewline) {
+            decoded += '\n';
+            at += kEscapedNewline.size();
+        } else {
+            decoded += path[at++];
+        }
+    }
+    addPath(paths, decoded);
+}
+
 // A line reads "address perms offset dev inode [path]"; the path may contain spaces.
 void addMappedFiles(std::vector<std::string>& paths, std::string_view maps)
 {
@@ -140,7 +160,7 @@ void addMappedFiles(std::vector<std::string>& paths, std::string_view maps)
         }
         const std::size_t start = line.find_first_not_of(' ');
         if (complete && start != std::string_view::npos)
-            addPath(paths, line.substr(start));
+            addMappedPath(paths, line.substr(start));
     }
 }
 

@@ -8,9 +8,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +131,146 @@ bool LinuxFileSystem::fileExists(const std::string& path) const
 {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+EntryKind LinuxFileSystem::entryKind(const std::string& path) const
+{
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0)
+        return EntryKind::None;
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::Directory;
+    if (S_ISLNK(info.st_mode))
+        return EntryKind::Link;
+    return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+namespace {
+
+constexpr mode_t kPermissionBits = 07777;
+
+// The kept mode, or nothing when the folder carries none (or an unreadable one). Attributes of
+// the user namespace can be read only with read permission on the folder.
+std::optional<mode_t> keptMode(const std::string& folder)
+{
+    char text[16] = {};
+    const ssize_t length = ::getxattr(folder.c_str(), kModeAttribute, text, sizeof text - 1);
+    if (length <= 0)
+        return std::nullopt;
+    mode_t mode = 0;
+    const auto [end, ec] = std::from_chars(text, text + length, mode, 8);
+    if (ec != std::errc() || end != text + length || mode > kPermissionBits)
+        return std::nullopt;
+    return mode;
+}
+
+// Whether the folder carries a kept mode. Listing names needs no permission on the folder,
+// unlike reading a value.
+bool hasKeptMode(const std::string& folder)
+{
+    std::string names(256, '\0');
+    for (;;) {
+        const ssize_t length = ::listxattr(folder.c_str(), names.data(), names.size());
+        if (length >= 0) {
+            names.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        if (errno != ERANGE)
+            return false;
+        const ssize_t needed = ::listxattr(folder.c_str(), nullptr, 0);
+        if (needed < 0)
+            return false;
+        names.resize(static_cast<std::size_t>(needed) + 1);
+    }
+    const std::string_view wanted(kModeAttribute);
+    for (std::string_view rest = names; !rest.empty();) {
+        const std::string_view name = rest.substr(0, rest.find('\0'));
+        if (name == wanted)
+            return true;
+        rest.remove_prefix(std::min(rest.size(), name.size() + 1));
+    }
+    return false;
+}
+
+bool noAttributes(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// What a folder made now by this user would get.
+mode_t defaultFolderMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0777 & ~mask;
+}
+
+}  // namespace
+
+WithdrawResult LinuxFileSystem::withdrawAccess(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return WithdrawResult::Failed;
+    if (info.st_uid != ::geteuid() && ::geteuid() != 0)
+        return WithdrawResult::NotOwner;
+    const mode_t mode = info.st_mode & kPermissionBits;
+
+    // Kept first: a crash before the chmod then leaves an open folder with a mark that the next
+    // start sees. A mark that is there already holds the mode from before an interrupted unlock.
+    if (mode != 0 && !hasKeptMode(folder)) {
+        char text[16];
+        const auto written = std::to_chars(text, text + sizeof text, static_cast<unsigned>(mode), 8);
+        const auto keep = [&] {
+            return ::setxattr(folder.c_str(), kModeAttribute, text, static_cast<std::size_t>(written.ptr - text), 0)
+                    == 0
+                || noAttributes(errno);
+        };
+        // Writing an attribute needs write permission, which a read-only folder lacks.
+        const bool kept = keep()
+            || (errno == EACCES && ::chmod(folder.c_str(), mode | S_IRUSR | S_IWUSR | S_IXUSR) == 0 && keep());
+        if (!kept)
+            return errno == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
+    }
+    if (mode != 0 && ::chmod(folder.c_str(), 0) != 0)
+        return errno == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
+    return WithdrawResult::Withdrawn;
+}
+
+bool LinuxFileSystem::restoreAccess(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    const bool withdrawn = (info.st_mode & kPermissionBits) == 0;
+    if (!hasKeptMode(folder))
+        return !withdrawn || ::chmod(folder.c_str(), defaultFolderMode()) == 0;
+
+    // The owner alone first, to read the kept mode; nobody else gets in before it is back.
+    if (withdrawn && ::chmod(folder.c_str(), 0700) != 0)
+        return false;
+    const mode_t mode = keptMode(folder).value_or(defaultFolderMode());
+    if (::chmod(folder.c_str(), mode) != 0)
+        return false;
+    // Removed only once the mode is back: a crash in between leaves a mark that says what to do.
+    // A read-only folder must be writable for a moment to lose it.
+    if (::removexattr(folder.c_str(), kModeAttribute) != 0 && errno == EACCES
+        && ::chmod(folder.c_str(), mode | S_IRUSR | S_IWUSR | S_IXUSR) == 0) {
+        ::removexattr(folder.c_str(), kModeAttribute);
+        ::chmod(folder.c_str(), mode);
+    }
+    return true;
+}
+
+FolderAccess LinuxFileSystem::folderAccess(const std::string& folder) const
+{
+    FolderAccess access;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return access;
+    access.withdrawn = (info.st_mode & kPermissionBits) == 0;
+    access.marked = hasKeptMode(folder);
+    return access;
 }
 
 bool LinuxFileSystem::createDirectory(const std::string& path)

@@ -9,10 +9,15 @@ namespace cm::platform {
 
 /// The file system of a Linux desktop. Folder moves never replace a target and are refused while
 /// one of the user's processes works inside the folder, as the tool's users expect from Windows.
+/// A folder's access is withdrawn by clearing its permission bits (mode 000); the mode it had is
+/// kept in the extended attribute kModeAttribute on the folder itself.
+inline constexpr const char* kModeAttribute = "user.cindermoor.mode";
+
 class LinuxFileSystem final : public FileSystem {
 public:
     bool directoryExists(const std::string& path) const override;
     bool fileExists(const std::string& path) const override;
+    EntryKind entryKind(const std::string& path) const override;
     bool createDirectory(const std::string& path) override;
     MoveResult moveFolder(const std::string& from, const std::string& to) override;
     bool moveFile(const std::string& from, const std::string& to) override;
@@ -24,6 +29,9 @@ public:
                          FileAccess access = FileAccess::OwnerOnly) override;
     bool writeFileIfAbsent(const std::string& path, std::string_view bytes,
                            FileAccess access = FileAccess::OwnerOnly) override;
+    WithdrawResult withdrawAccess(const std::string& folder) override;
+    bool restoreAccess(const std::string& folder) override;
+    FolderAccess folderAccess(const std::string& folder) const override;
     std::string fileNameFromAnsi(std::string_view ansiName) const override;
     std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
     std::string fileStamp(const std::string& path) const override;

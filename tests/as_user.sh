@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a test program as an ordinary user: root passes every permission check, so a lock that
+# keeps others out can only be seen failing to open as somebody else.
+#   as_user.sh <program> [arguments…]
+set -euo pipefail
+[ "$(id -u)" -eq 0 ] || { echo "SKIP: already an ordinary user (the plain run covers it)"; exit 77; }
+command -v setpriv >/dev/null || { echo "SKIP: setpriv is missing"; exit 77; }
+work=$(mktemp -d /tmp/cindermoor-as-user-XXXXXX)
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+# A copy, since the build folder may lie below a folder that only root can enter.
+program=$work/$(basename "$1")
+cp "$1" "$program"
+shift
+mkdir "$work/home"
+chown 65534:65534 "$work/home"
+cd "$work/home"
+env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/home" LANG=C.UTF-8 \
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$program" "$@"
