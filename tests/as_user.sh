@@ -8,12 +8,18 @@ command -v setpriv >/dev/null || { echo "SKIP: setpriv is missing"; exit 77; }
 work=$(mktemp -d /tmp/cindermoor-as-user-XXXXXX)
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 chmod 755 "$work"
-# A copy, since the build folder may lie below a folder that only root can enter.
-program=$work/$(basename "$1")
-cp "$1" "$program"
-shift
+# Programs among the arguments are copied, since the build folder may lie below a folder that
+# only root can enter.
+arguments=()
+for argument in "$@"; do
+    if [ -f "$argument" ] && [ -x "$argument" ]; then
+        cp "$argument" "$work/"
+        argument=$work/$(basename "$argument")
+    fi
+    arguments+=("$argument")
+done
 mkdir "$work/home"
 chown 65534:65534 "$work/home"
 cd "$work/home"
 env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/home" LANG=C.UTF-8 \
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$program" "$@"
+    setpriv --reuid=65534 --regid=65534 --clear-groups "${arguments[@]}"

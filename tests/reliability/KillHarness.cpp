@@ -1,9 +1,11 @@
 // Kills the driver with SIGKILL at random moments and checks, after each kill, that start-up
 // reconciliation leaves every folder reachable through the list.
 //   kill_harness <kill_driver> [--kills N] [--folders N] [--seed S]
-// Prints the figures; exits 1 when a folder was unreachable or a list file damaged.
+// Prints the figures; exits 1 when a folder was unreachable, a list file damaged, a locked folder
+// open to others or an open folder without the mode it had.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,10 +38,20 @@ struct Figures {
     int unreachable = 0;       // folders on disk under a name the list does not know
     int mismatched = 0;        // rows whose state does not match the disk after reconciling
     int damagedLists = 0;      // list files that would not load or had lost rows
+    int openWhileLocked = 0;   // locked rows whose folder others could still open
+    int wrongModeWhileOpen = 0;  // open rows whose folder lost the mode it had before its locks
     long reconciledRows = 0;
     int leftoverTempFiles = 0;
 };
 
+mode_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+// Judged from the disk alone. Nothing inside a folder closed to us can be read (unless we are
+// root), so a closed folder at its path counts as disguised.
 std::string stateOnDisk(const platform::LinuxFileSystem& fs, const store::DirEntry& row)
 {
     const bool atPath = fs.directoryExists(row.path());
@@ -51,7 +63,8 @@ std::string stateOnDisk(const platform::LinuxFileSystem& fs, const store::DirEnt
     }
     if (!atPath)
         return "?";
-    return store::HasOwnDesktopIni(fs, row.path()) ? std::string(store::kStateTypeB) : std::string(store::kStateDecrypted);
+    const bool disguised = modeOf(row.path()) == 0 || store::HasOwnDesktopIni(fs, row.path());
+    return disguised ? std::string(store::kStateTypeB) : std::string(store::kStateDecrypted);
 }
 
 }  // namespace
@@ -86,11 +99,13 @@ int main(int argc, char** argv)
     Quiet quiet;
     const store::StoreContext ctx{fs, quiet};
     const std::string file = store::ItemFilePath(exeDir);
+    const mode_t folderMode = 0751;  // not the default, so that a guessed mode shows
     {
         store::DirList list;
         for (int i = 0; i < folders; ++i) {
             const std::string path = data + "folder-" + std::to_string(i);
             fsys::create_directory(path);
+            ::chmod(path.c_str(), folderMode);
             // Every tenth folder is disguised in place, the rest are locked by renaming.
             store::AddDir(ctx, list, path, store::kStateDecrypted, i % 10 == 9 ? "Fonts" : "");
         }
@@ -138,6 +153,13 @@ int main(int argc, char** argv)
         for (const store::DirEntry& row : list) {
             if (stateOnDisk(fs, row) != row.stateWord())
                 ++figures.mismatched;
+            if (row.stateWord() == store::kStateDecrypted) {
+                figures.wrongModeWhileOpen += modeOf(row.path()) != folderMode;
+            } else {
+                const std::string folder =
+                    row.stateWord() == store::kStateEncrypted ? row.path() + store::LockSuffix() : row.path();
+                figures.openWhileLocked += modeOf(folder) != 0;
+            }
             const std::string name = fsys::path(row.path()).filename().string();
             known.insert(row.stateWord() == store::kStateEncrypted ? name + ".." : name);
         }
@@ -153,8 +175,15 @@ int main(int argc, char** argv)
     std::printf("  folders unreachable through the list: %d\n", figures.unreachable);
     std::printf("  rows not matching the disk after reconciling: %d\n", figures.mismatched);
     std::printf("  list files shortened or unreadable: %d\n", figures.damagedLists);
+    std::printf("  locked folders others could open: %d\n", figures.openWhileLocked);
+    std::printf("  open folders without their own mode: %d\n", figures.wrongModeWhileOpen);
     std::printf("  rows put right by reconciling: %ld\n", figures.reconciledRows);
     std::printf("  temporary files left by killed saves: %d\n", figures.leftoverTempFiles);
+    for (const auto& entry : fsys::directory_iterator(data))
+        ::chmod(entry.path().c_str(), 0700);
     fsys::remove_all(root);
-    return figures.unreachable == 0 && figures.mismatched == 0 && figures.damagedLists == 0 ? 0 : 1;
+    return figures.unreachable == 0 && figures.mismatched == 0 && figures.damagedLists == 0
+            && figures.openWhileLocked == 0 && figures.wrongModeWhileOpen == 0
+        ? 0
+        : 1;
 }
