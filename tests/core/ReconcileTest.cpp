@@ -1,9 +1,12 @@
 #include "store/Reconcile.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,15 @@ TEST_F(ReconcileTest, RowsTakeTheStateTheDiskShowsWhenItShowsOnlyOne)
         {"disguised as the list says", "Fonts", B, {"F"}, true, false, B},
         {"a stranger's folder of the disguise name", "Fonts", D, {"F", "Fonts"}, false, false, D},
         {"folder gone entirely", "Fonts", B, {}, false, false, B},
+        // A lost or unknown state word is never taken for open unless the folder is found open.
+        {"state lost, renamed", "", "", {"F.."}, false, false, A},
+        {"state lost, open", "", "", {"F"}, false, false, D},
+        {"state lost, both names exist", "", "", {"F", "F.."}, false, false, A},
+        {"state lost, folder gone", "", "", {}, false, false, A},
+        {"unknown word, disguised in place", "Fonts", "Locked", {"F"}, true, false, B},
+        {"unknown word, disguised and renamed", "Fonts", "Locked", {"Fonts"}, false, true, B},
+        {"unknown word, renamed though a disguise is named", "Fonts", "x", {"F.."}, false, false, A},
+        {"unknown word, open", "Fonts", "x", {"F"}, false, false, D},
     };
     for (const Case& c : cases) {
         test::TempDir root;
@@ -56,6 +68,54 @@ TEST_F(ReconcileTest, RowsTakeTheStateTheDiskShowsWhenItShowsOnlyOne)
         EXPECT_EQ(changed.size(), c.stateBefore == c.stateAfter ? 0u : 1u) << c.name;
         EXPECT_EQ(list[0].imageIndex, c.stateAfter == D ? kImageOpen : (c.stateAfter == A ? kImageTypeA : kImageTypeB))
             << c.name;
+    }
+}
+
+TEST_F(ReconcileTest, AccessFollowsTheRow)
+{
+    // A crash between a rename and the change of the access rights, either way.
+    const std::string A(kStateEncrypted), B(kStateTypeB), D(kStateDecrypted);
+    const std::string ownIni = "[.ShellClassInfo]\r\nCLSID={BD84B380-8CA2-1069-AB1D-08000948F534}\r\n";
+    struct Case {
+        const char* name;
+        std::string state;
+        std::string disguise;
+        const char* folder;  // where the folder is on disk
+        mode_t modeBefore;
+        const char* mark;  // kept mode, or nullptr
+        mode_t modeAfter;
+    };
+    const Case cases[] = {
+        {"renamed, access not yet withdrawn", A, "", "F..", 0755, nullptr, 0},
+        {"disguised in place, access not yet withdrawn", B, "Fonts", "F", 0755, nullptr, 0},
+        {"disguised and renamed, access not yet withdrawn", B, "Fonts", "Fonts", 0755, nullptr, 0},
+        {"unlock stopped after giving the owner access", D, "", "F", 0700, "751", 0751},
+        {"unlock stopped before removing the mark", D, "", "F", 0751, "751", 0751},
+        {"an open folder its owner closed", D, "", "F", 0, nullptr, 0},
+        {"an open folder of the user's own mode", D, "", "F", 0750, nullptr, 0750},
+    };
+    for (const Case& c : cases) {
+        test::TempDir root;
+        const std::string folder = root.makeDir(c.folder);
+        if (c.state == B)
+            root.writeFile(std::string(c.folder) + "/desktop.ini", ownIni);
+        if (c.mark) {
+            ASSERT_EQ(setxattr(folder.c_str(), "user.cindermoor.mode", c.mark, std::strlen(c.mark), 0), 0);
+        }
+        ASSERT_EQ(chmod(folder.c_str(), c.modeBefore), 0);
+        DirList list;
+        list.append(DirEntry(root / "F", c.state == D ? 0 : (c.state == A ? 1 : 2), {c.state, c.disguise}));
+
+        EXPECT_TRUE(ReconcileDirList(ctx, list).empty()) << c.name;
+        EXPECT_EQ(list[0].stateWord(), c.state) << c.name;
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0) << c.name;
+        EXPECT_EQ(info.st_mode & 07777, c.modeAfter) << c.name;
+        if (c.modeAfter != 0) {
+            EXPECT_FALSE(fs.folderAccess(folder).marked) << c.name;
+        } else if (c.modeBefore != 0) {
+            EXPECT_TRUE(fs.folderAccess(folder).marked) << c.name << ": the mode to give back is kept";
+        }
     }
 }
 
