@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -32,6 +33,20 @@ std::string executableFolder()
 }  // namespace cm::platform
 
 namespace cm::platform {
+
+std::string workingFolder()
+{
+    std::vector<char> buffer(PATH_MAX);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    // Older C libraries return "(unreachable)/..." for a folder outside the process's root.
+    if (buffer[0] != kPathSeparator)
+        return {};
+    return buffer.data();
+}
 
 bool folderWritable(const std::string& folder)
 {
