@@ -5,52 +5,21 @@
 
 namespace cm::store {
 
-namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-// Upper-cases the ASCII letters among eight bytes at once; other bytes stay as they are.
-constexpr std::uint64_t foldWord(std::uint64_t x) noexcept
-{
-    const std::uint64_t low7 = x & ~kHighBits;
-    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
-    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;
-    const std::uint64_t lower = atLeastA & ~aboveZ & ~x & kHighBits;
-    return x - (lower >> 2);
-}
-
-constexpr char foldByte(char c) noexcept
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
-
-bool DirList::samePath(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && foldByte(a[i]) != foldByte(b[i]))
-            return false;
-    return true;
-}
-
 std::uint64_t DirList::pathHash(std::string_view path) noexcept
 {
+    // Eight bytes a step: a load hashes every path once.
     std::uint64_t h = 0x243F6A8885A308D3ull ^ path.size();
     std::size_t i = 0;
     for (; i + 8 <= path.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, path.data() + i, 8);
-        h = (h ^ foldWord(word)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 32;
     }
     if (i < path.size()) {
         std::uint64_t word = 0;
         std::memcpy(&word, path.data() + i, path.size() - i);
-        h = (h ^ foldWord(word)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
     }
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
@@ -81,7 +50,7 @@ void DirList::placeRow(std::size_t row, std::uint64_t hash) const
             ++m_indexed;
             return;
         }
-        if (slot.tag == tag && samePath(m_rows[slot.row].path(), path))
+        if (slot.tag == tag && m_rows[slot.row].path() == path)
             return;
     }
 }
@@ -161,7 +130,7 @@ std::optional<std::size_t> DirList::findPath(std::string_view path) const
         const Slot& slot = m_slots[i];
         if (slot.row == kNoRow)
             return std::nullopt;
-        if (slot.tag == tag && samePath(m_rows[slot.row].path(), path))
+        if (slot.tag == tag && m_rows[slot.row].path() == path)
             return slot.row;
     }
 }

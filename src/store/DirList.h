@@ -67,7 +67,8 @@ struct ListLoadFailure {
 };
 
 /// The ordered protected-folder list with its selection. Look-ups by path go through a hash
-/// index over the paths with ASCII letter case folded, so adding many folders stays linear.
+/// index over the paths, so adding many folders stays linear. Two paths name the same folder
+/// only when their bytes are equal: on Linux `Docs` and `docs` are two folders.
 class DirList final {
 public:
     std::size_t size() const noexcept { return m_rows.size(); }
@@ -85,7 +86,7 @@ public:
     /// Makes room for this many rows, index included.
     void reserve(std::size_t rows);
 
-    /// The first row, in list order, whose path equals this one but for ASCII letter case.
+    /// The first row, in list order, whose path has exactly these bytes.
     std::optional<std::size_t> findPath(std::string_view path) const;
     /// The first selected row, in list order.
     std::optional<std::size_t> currentRow() const;
@@ -94,9 +95,7 @@ public:
     const std::optional<ListLoadFailure>& loadFailure() const noexcept { return m_loadFailure; }
     void setLoadFailure(ListLoadFailure failure) { m_loadFailure = std::move(failure); }
 
-    /// Whether two paths are equal once ASCII a-z are upper-cased (every other byte as is).
-    static bool samePath(std::string_view a, std::string_view b) noexcept;
-    /// A hash that agrees with samePath.
+    /// The index's hash of a path's bytes.
     static std::uint64_t pathHash(std::string_view path) noexcept;
 
 private:
@@ -119,7 +118,7 @@ private:
     std::optional<ListLoadFailure> m_loadFailure;
 };
 
-/// Whether a row has this path (ASCII letter case ignored); the first such row becomes
+/// Whether a row has exactly this path (letter case counts); the first such row becomes
 /// selected, the other rows keep their selection.
 bool FindDir(DirList& list, std::string_view path);
 

@@ -21,7 +21,7 @@ std::vector<bool> selection(const DirList& list)
     return flags;
 }
 
-TEST(FindDir, ComparesWithAsciiCaseFoldedOnly)
+TEST(FindDir, MatchesPathsByteForByte)
 {
     struct Case {
         const char* query;
@@ -29,13 +29,14 @@ TEST(FindDir, ComparesWithAsciiCaseFoldedOnly)
     };
     const Case cases[] = {
         {"/home/ann/Photos", true},
-        {"/HOME/ANN/PHOTOS", true},
-        {"/home/ann/photos", true},
+        {"/HOME/ANN/PHOTOS", false},    // Linux names differ by letter case
+        {"/home/ann/photos", false},
         {"/home/ann/Photos/", false},   // a trailing separator is another path
         {"/home/ann/Photo", false},
+        {"/home/ann/Photos..", false},  // the locked name is not the folder
         {"/home/ann/\xC3\xA9t\xC3\xA9", true},
-        {"/HOME/ANN/\xC3\xA9T\xC3\xA9", true},
-        {"/home/ann/\xC3\x89t\xC3\xA9", false},  // non-ASCII letters must match exactly
+        {"/HOME/ANN/\xC3\xA9T\xC3\xA9", false},
+        {"/home/ann/\xC3\x89t\xC3\xA9", false},
     };
     for (const Case& c : cases) {
         DirList list = listOf({"/home/ann/Photos", "/home/ann/\xC3\xA9t\xC3\xA9"});
@@ -46,13 +47,65 @@ TEST(FindDir, ComparesWithAsciiCaseFoldedOnly)
     }
 }
 
+TEST(FindDir, FoldersDifferingOnlyInLetterCaseAreListedApart)
+{
+    // As the windows add: a path is appended only when FindDir does not know it.
+    DirList list;
+    const auto add = [&](const char* path) {
+        if (FindDir(list, path))
+            return false;
+        list.append(DirEntry(path, kImageOpen, {std::string(kStateDecrypted), ""}));
+        return true;
+    };
+    EXPECT_TRUE(add("/x/Docs"));
+    EXPECT_TRUE(add("/x/docs")) << "docs is another folder than Docs";
+    EXPECT_TRUE(add("/x/DOCS"));
+    EXPECT_FALSE(add("/x/docs")) << "the same bytes again are a duplicate";
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.findPath("/x/Docs"), 0u);
+    EXPECT_EQ(list.findPath("/x/docs"), 1u);
+    EXPECT_EQ(list.findPath("/x/DOCS"), 2u);
+}
+
+TEST(FindDir, IndexKeepsCaseVariantsApartAcrossGrowthAndRebuilds)
+{
+    // Every spelling of "ab...": 2^10 paths equal but for letter case, through several growths
+    // of the index, then through a rebuild after an erase and through a load.
+    std::vector<std::string> paths;
+    for (unsigned mask = 0; mask < 1024; ++mask) {
+        std::string path = "/data/abcdefghij";
+        for (unsigned bit = 0; bit < 10; ++bit)
+            if (mask & (1u << bit))
+                path[6 + bit] = static_cast<char>(path[6 + bit] - 'a' + 'A');
+        paths.push_back(path);
+    }
+    DirList appended;
+    for (const std::string& path : paths)
+        appended.append(DirEntry(path, kImageOpen, {std::string(kStateDecrypted), ""}));
+    DirList loaded;
+    std::vector<DirEntry> rows(appended.begin(), appended.end());
+    loaded.assign(std::move(rows));
+    for (DirList* list : {&appended, &loaded}) {
+        for (std::size_t row = 0; row < paths.size(); ++row)
+            ASSERT_EQ(list->findPath(paths[row]), row) << paths[row];
+        list->erase(0);
+        EXPECT_FALSE(list->findPath(paths[0]).has_value());
+        EXPECT_EQ(list->findPath(paths[1]), 0u);
+        EXPECT_EQ(list->findPath(paths.back()), paths.size() - 2);
+    }
+}
+
 TEST(FindDir, SelectsTheFirstMatchAndKeepsOtherSelections)
 {
-    DirList list = listOf({"/a/one", "/a/two", "/a/ONE", "/a/three"});
-    list[3].selected = true;
-    ASSERT_TRUE(FindDir(list, "/A/one"));
-    EXPECT_EQ(selection(list), (std::vector<bool>{true, false, false, true}));
+    DirList list = listOf({"/a/one", "/a/ONE", "/a/two", "/a/one", "/a/three"});
+    list[4].selected = true;
+    ASSERT_TRUE(FindDir(list, "/a/one"));
+    EXPECT_EQ(selection(list), (std::vector<bool>{true, false, false, false, true}));
     EXPECT_EQ(list.currentRow(), 0u);
+
+    ClearDirSelection(list);
+    ASSERT_TRUE(FindDir(list, "/a/ONE"));
+    EXPECT_EQ(selection(list), (std::vector<bool>{false, true, false, false, false}));
 }
 
 TEST(FindDir, IndexFollowsErasedAndAppendedRows)
@@ -64,7 +117,8 @@ TEST(FindDir, IndexFollowsErasedAndAppendedRows)
     list.erase(1);
     EXPECT_FALSE(list.findPath("/a/one").has_value());
     list.append(DirEntry("/a/one", kImageOpen, {"Decrypted", ""}));
-    EXPECT_EQ(list.findPath("/A/ONE"), 2u);
+    EXPECT_EQ(list.findPath("/a/one"), 2u);
+    EXPECT_FALSE(list.findPath("/A/ONE").has_value());
     list.clear();
     EXPECT_FALSE(list.findPath("/a/two").has_value());
 }

@@ -285,18 +285,23 @@ TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
     const auto paths = storeFolders({{"Listed", ""}});
     TMainForm main(services, newPassword);
     logIn(main);
-    main.AddFolder(paths[0].substr(0, paths[0].size() - 6) + "LISTED", true);
+    main.AddFolder(paths[0], true);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list."});
     EXPECT_EQ(main.list().size(), 1u);
     EXPECT_EQ(main.listView()->selectionModel()->selectedRows().size(), 1);
 
     const std::string fresh = dir.makeDir("Fresh");
+    const std::string upper = dir.makeDir("LISTED");  // on Linux another folder than "Listed"
     main.AddFolder(fresh, true);
+    main.AddFolder(upper, false);
     main.AddFolder(dir / "missing", true);
     main.AddFolder("/tm", true);
-    ASSERT_EQ(main.list().size(), 2u);
+    ASSERT_EQ(main.list().size(), 3u);
     EXPECT_EQ(main.list()[1].stateWord(), E);
     EXPECT_TRUE(fs.directoryExists(fresh + ".."));
+    EXPECT_EQ(main.list()[2].path(), upper);
+    EXPECT_EQ(main.list()[0].stateWord(), D) << "Listed is left as it was";
+    EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(storedStates().size(), 1u) << "AddFolder leaves the saving to its caller";
 }
 
