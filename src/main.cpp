@@ -75,7 +75,8 @@ int main(int argc, char** argv)
                                       platform::executablePath(),
                                       folders.data,
                                       platform::xdgRuntimeDir(),
-                                      {platform::homeFolderPath(), platform::xdgDataHome(), platform::xdgConfigHome()}};
+                                      {platform::homeFolderPath(), platform::xdgDataHome(), platform::xdgConfigHome()},
+                                      platform::workingFolder()};
         app::StartupResult startup = app::RunStartup(services, commandLine);
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
             return 0;
@@ -95,7 +96,8 @@ int main(int argc, char** argv)
                                    startup.settings,
                                    startup.commandLine,
                                    startup.firstRun,
-                                   [] { QCoreApplication::exit(0); }};
+                                   [] { QCoreApplication::exit(0); },
+                                   services.workingFolder};
         ui::TFormNewPW newPassword(windows);
         ui::TMainForm mainForm(windows, newPassword);
         ui::TFormOptions options;

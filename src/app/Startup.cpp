@@ -4,6 +4,7 @@
 #include "app/Prompts.h"
 #include "app/ShellVerbs.h"
 #include "app/Uninstall.h"
+#include "platform/AbsolutePath.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "store/DataPaths.h"
@@ -53,10 +54,16 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
         return result;
     }
 
+    // A relative folder means the folder below this process's working folder; the running
+    // instance has another one, and the list must hold one spelling of each folder.
+    if (commandLine.isAddRequest() || commandLine.isLockOrUnlock())
+        result.commandLine.arguments[0] = platform::absoluteCleanPath(commandLine.argument(1), services.workingFolder);
+
     result.mutex = platform::createInstanceMutex(services.mutexFolder, std::string(kInstanceMutexName));
     if (result.mutex->alreadyExists()) {
         if (commandLine.isAddRequest())
-            WriteHandOffRequest(services.fs, services.exeDir, {commandLine.argument(2), commandLine.argument(1)});
+            WriteHandOffRequest(services.fs, services.exeDir,
+                                {commandLine.argument(2), result.commandLine.argument(1)});
         if (!commandLine.isLockOrUnlock()) {
             result.kind = RunKind::HandOffEnded;
             return result;

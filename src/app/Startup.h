@@ -39,6 +39,8 @@ struct StartupServices {
     std::string exeDir;       ///< its folder, ending in a separator
     std::string mutexFolder;  ///< where the instance mutex lives
     FileManagerHome fileManagers;  ///< where the file managers' menu entries go
+    /// The process's working folder, where a relative folder argument starts; empty when unknown.
+    std::string workingFolder{};
 };
 
 /// What start-up decided, for the windows to continue from.
@@ -56,7 +58,8 @@ struct StartupResult {
 /// Start-up up to the creation of the windows: registers the file-manager entries, reads the
 /// product information and settings, records the first run and the executable's path, runs the
 /// uninstall mode, takes the instance mutex (handing a request over as a second instance) and
-/// writes the default password file when it is missing.
+/// writes the default password file when it is missing. The folder argument of `AppectList`,
+/// `JiaMi` and `JieMi` leaves start-up (in the result and in a hand-off) absolute and cleaned.
 ///
 /// Registry failures are reported through the prompts' error box and start-up goes on; other
 /// file errors (the hand-off request or the default password file cannot be written) propagate:

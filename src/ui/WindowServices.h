@@ -25,10 +25,13 @@ struct WindowServices {
     std::string resourceDir;  ///< where its skins and help lie; ends in a separator
     config::ProductInfo product;
     config::Settings settings;
-    app::CommandLine commandLine;
+    app::CommandLine commandLine;  ///< as start-up left it: a verb's folder is absolute and clean
     bool firstRun = false;
     /// Ends the tool at once, without the main window's exit sequence.
     std::function<void()> endTool;
+    /// This process's working folder, where a relative folder handed to it starts; empty when
+    /// unknown (then only absolute folders are taken).
+    std::string workingFolder{};
 };
 
 }  // namespace cm::ui

@@ -119,6 +119,39 @@ TEST_F(StartupTest, DecidesTheRunByArgumentsAndInstance)
     }
 }
 
+TEST_F(StartupTest, FolderArgumentsBecomeAbsoluteAndCleanBeforeTheyAreUsedOrHandedOver)
+{
+    services.workingFolder = dir.makeDir("a");  // the working folder of the second start
+    const std::string work = services.workingFolder + "/";
+    struct Case {
+        std::string argument;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"papers", work + "papers"},
+        {"Secret/", work + "Secret"},
+        {"./a/../Secret", work + "Secret"},
+        {"..//a/./Secret//", work + "Secret"},
+        {"Secret..", work + "Secret.."},
+        {work + "Docs", work + "Docs"},
+        {"", ""},
+    };
+    const auto other = platform::createInstanceMutex(runtime.path(), std::string(kInstanceMutexName));
+    for (const Case& c : cases) {
+        const StartupResult added = start({c.argument, "AppectList"});
+        EXPECT_EQ(added.kind, RunKind::HandOffEnded) << c.argument;
+        const auto request = TakeHandOffRequest(fs, exeDir());
+        ASSERT_TRUE(request.has_value()) << c.argument;
+        EXPECT_EQ(request->folder, c.expected) << c.argument << ": the running instance has another working folder";
+
+        for (const char* verb : {"JiaMi", "JieMi"}) {
+            const StartupResult result = start({c.argument, verb, "-nosplash"});
+            EXPECT_EQ(result.kind, RunKind::CommandLine) << c.argument;
+            EXPECT_EQ(result.commandLine.arguments, (std::vector<std::string>{c.expected, verb})) << c.argument;
+        }
+    }
+}
+
 TEST_F(StartupTest, UninstallRunsItsModeAndEnds)
 {
     prompts.answers = {"tavrin"};

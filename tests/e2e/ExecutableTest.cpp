@@ -41,7 +41,8 @@ protected:
     std::string exe() const { return app / "cindermoor"; }
     std::string registryFile() const { return config / "Cindermoor/registry.reg"; }
 
-    ProcessRun run(const std::vector<std::string>& args, const std::string& input = "")
+    ProcessRun run(const std::vector<std::string>& args, const std::string& input = "",
+                   const std::string& workingFolder = "")
     {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
@@ -53,6 +54,8 @@ protected:
             dup2(out[1], 2);
             close(in[1]);
             close(out[0]);
+            if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0)
+                _exit(126);
             setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
             setenv("XDG_DATA_HOME", (config / "share").c_str(), 1);
             setenv("HOME", config.path().c_str(), 1);
@@ -130,6 +133,32 @@ TEST_F(ExecutableTest, SecondStartHandsItsRequestOverAndEnds)
     EXPECT_EQ(second.output, "") << "a hand-off shows nothing";
     EXPECT_EQ(TempDir::readFile(app / "Temp.Lst"), "AppectList\r\n" + folder + "\r\n");
     EXPECT_TRUE(fs.fileExists(registryFile())) << "the entries are written even by a start that ends at once";
+}
+
+TEST_F(ExecutableTest, SecondStartHandsOverTheFolderAbsoluteAndClean)
+{
+    const auto running = platform::createInstanceMutex(runtime.path(), std::string(app::kInstanceMutexName));
+    TempDir elsewhere;
+    const std::string work = elsewhere.makeDir("a");  // the second start's working folder
+    const std::string papers = elsewhere.makeDir("a/papers");
+    struct Case {
+        const char* argument;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"papers", papers},
+        {"papers/", papers},
+        {"./x/../papers//", papers},
+        {"papers..", papers + ".."},
+        {"..", work.substr(0, work.rfind('/'))},
+    };
+    for (const Case& c : cases) {
+        const ProcessRun second = run({c.argument, "AppectList"}, "", work);
+        EXPECT_EQ(second.exitCode, 0) << c.argument;
+        EXPECT_EQ(TempDir::readFile(app / "Temp.Lst"), "AppectList\r\n" + c.expected + "\r\n")
+            << c.argument << ": the running instance works in another folder";
+        fs.deleteFile(app / "Temp.Lst");
+    }
 }
 
 TEST_F(ExecutableTest, UninstallAsksOnTheTerminalAndRestoresRenamedFolders)

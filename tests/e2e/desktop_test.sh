@@ -22,6 +22,16 @@ wait_exit() {
     return 1
 }
 
+list_rows() {  # every row of the list file as "path|state"
+    python3 - "$app/Image/Sub../Item.fli" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read().split(b'\r\n')
+plain = lambda line: bytes(b ^ 0xF5 for b in line).decode('utf-8', 'replace')
+for i in range(0, len(data) - 3, 4):
+    print(plain(data[i + 1]) + '|' + plain(data[i + 2]))
+PY
+}
+
 list_has() {  # the list file names this folder, scrambled
     python3 - "$app/Image/Sub../Item.fli" "$1" "$2" <<'PY'
 import sys
@@ -57,7 +67,41 @@ check test -d "$work/Diary"
 check list_has "$work/Diary" Decrypted
 echo "ok - JieMi unlocked the folder"
 
-# 2. A running instance takes an add request of a second start and the reload of a command-line lock.
+# 2. Folders named as typed in a terminal: relative to the working folder, with a trailing
+# separator, differing from a listed folder only in letter case.
+mkdir -p "$work/a/papers" "$work/a/Secret" "$work/a/Docs" "$work/a/docs"
+here=$(cd "$work/a" && pwd -P)
+cli() {  # runs a lock or unlock from $work/a and types the password
+    (cd "$work/a" && exec "$app/cindermoor" "$1" "$2" -nosplash) &
+    local pid=$!
+    log_in tavrin
+    check wait_exit $pid
+}
+
+cli papers JiaMi
+check test -d "$here/papers.."
+check list_has "$here/papers" Encrypted
+echo "ok - a relative folder is locked and listed by its absolute path"
+
+cli Secret/ JiaMi
+check test -d "$here/Secret.."
+check test ! -e "$here/Secret"
+check test "$(list_rows | grep -c "^$here/Secret/*|")" = 1
+check list_has "$here/Secret" Encrypted
+echo "ok - a trailing separator locks the folder and lists it once"
+
+cli Docs JiaMi
+cli Docs../ JieMi  # the locked name, as shell completion types it
+check test -d "$here/Docs"
+check list_has "$here/Docs" Decrypted
+cli docs JiaMi
+check test -d "$here/docs.."
+check test -d "$here/Docs"
+check list_has "$here/Docs" Decrypted
+check list_has "$here/docs" Encrypted
+echo "ok - docs is locked while the listed Docs stays open"
+
+# 3. A running instance takes an add request of a second start and the reload of a command-line lock.
 "$app/cindermoor" -nosplash &
 main=$!
 pids+=($main)

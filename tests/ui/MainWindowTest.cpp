@@ -285,7 +285,7 @@ TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
     const auto paths = storeFolders({{"Listed", ""}});
     TMainForm main(services, newPassword);
     logIn(main);
-    main.AddFolder(paths[0], true);
+    main.AddFolder(paths[0] + "/", true);  // the same folder, as shell completion types it
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list."});
     EXPECT_EQ(main.list().size(), 1u);
     EXPECT_EQ(main.listView()->selectionModel()->selectedRows().size(), 1);
@@ -303,6 +303,30 @@ TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
     EXPECT_EQ(main.list()[0].stateWord(), D) << "Listed is left as it was";
     EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(storedStates().size(), 1u) << "AddFolder leaves the saving to its caller";
+}
+
+TEST_F(MainWindowTest, RelativeHandOffRequestsStartAtThisProcesssWorkingFolder)
+{
+    storeFolders({});
+    services.workingFolder = dir.makeDir("work");  // not the test process's own working folder
+    const std::string papers = dir.makeDir("work/papers");
+    dir.makeDir("work/other");
+    TMainForm main(services, newPassword);
+    logIn(main);
+
+    // One folder, three spellings: the first adds it, the others find it listed.
+    for (const char* folder : {"papers/", "./other/../papers", "papers"}) {
+        app::WriteHandOffRequest(fs, exeDir(), {"AppectList", folder});
+        QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));
+        ASSERT_TRUE(waitFor([&] { return !fs.fileExists(exeDir() + "Temp.Lst"); })) << folder;
+    }
+    ASSERT_TRUE(waitFor([&] { return boxes.texts.size() == 2; }));
+    ASSERT_EQ(main.list().size(), 1u);
+    EXPECT_EQ(main.list()[0].path(), papers);
+    store::DirList stored;
+    store::LoadDirList(ctx, stored, itemFile(), store::kSubItemCount);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].path(), papers);
 }
 
 TEST_F(MainWindowTest, WebMailAndHelpHandTheRightAddresses)

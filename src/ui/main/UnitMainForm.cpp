@@ -16,6 +16,7 @@
 #include "app/SeeFile.h"
 #include "app/ShellVerbs.h"
 #include "config/Settings.h"
+#include "platform/AbsolutePath.h"
 #include "store/DataPaths.h"
 #include "store/DirListFile.h"
 #include "store/Locker.h"
@@ -433,8 +434,11 @@ void TMainForm::dropEvent(QDropEvent* event)
     dropFiles(event->mimeData()->urls());
 }
 
-void TMainForm::AddFolder(const std::string& path, bool lockNow)
+void TMainForm::AddFolder(const std::string& requested, bool lockNow)
 {
+    // Every way in (drops, the browser, hand-offs) lists one spelling of a folder; a relative
+    // hand-off request starts at this process's working folder.
+    const std::string path = platform::absoluteCleanPath(requested, m_services.workingFolder);
     if (store::FindDir(m_list, path)) {
         m_model->pushSelection();
         m_ctx.notifier.showMessage(std::string(kAlreadyListed));

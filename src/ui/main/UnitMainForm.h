@@ -71,6 +71,8 @@ public:
 
     // Routines the other windows call.
     void StartAfterLogin();
+    /// Adds a folder, made absolute and clean first; an already listed one is selected instead,
+    /// with a message.
     void AddFolder(const std::string& path, bool lockNow);
     void RunVerb(const std::string& verb, const std::string& path);
     void ApplyDropAcceptance();
