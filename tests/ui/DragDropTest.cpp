@@ -8,6 +8,7 @@
 
 #include "store/DirListFile.h"
 #include "store/Locker.h"
+#include "store/Messages.h"
 #include "support/UiFixture.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/SkinCheckBox.h"
@@ -85,6 +86,39 @@ TEST_F(WindowsTest, DroppedFoldersAreAddedAndLockedAtOnceWithOneSave)
     ASSERT_TRUE(dropPaths(main.listView()->viewport(), {a, d, b}));
     EXPECT_EQ(main.list().size(), 4u);
     EXPECT_EQ(boxes.texts, std::vector<std::string>(2, "   the folder is exist in the list."));
+}
+
+TEST_F(WindowsTest, DroppedPathsAreTakenWholeNeverCutToAnotherFolder)
+{
+    logInWith();  // dropped folders are locked at once
+    struct Case {
+        std::size_t length;
+        bool listed;
+    };
+    // Beside each dropped folder lies the folder its first 254 bytes name.
+    for (const Case& c : {Case{255, true}, Case{256, false}, Case{270, false}}) {
+        test::TempDir parent;
+        const std::size_t name = c.length - parent.path().size();
+        const std::string dropped = parent.makeDir(std::string(name, 'x'));
+        const std::string cut = parent.makeDir(std::string(name - (c.length - 254), 'x'));
+        ASSERT_EQ(dropped.size(), c.length);
+        ASSERT_EQ(cut, dropped.substr(0, 254));
+        boxes.texts.clear();
+        const std::size_t rows = main.list().size();
+
+        ASSERT_TRUE(dropPaths(&main, {dropped}));
+        EXPECT_TRUE(fs.directoryExists(cut)) << c.length << ": the cut path's folder is left alone";
+        if (c.listed) {
+            ASSERT_EQ(main.list().size(), rows + 1) << c.length;
+            EXPECT_EQ(main.list()[rows].path(), dropped);
+            EXPECT_TRUE(fs.directoryExists(dropped + ".."));
+            EXPECT_TRUE(boxes.texts.empty());
+        } else {
+            EXPECT_EQ(main.list().size(), rows) << c.length;
+            EXPECT_TRUE(fs.directoryExists(dropped)) << c.length << ": nothing is locked";
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{std::string(store::messages::kPathTooLong)});
+        }
+    }
 }
 
 TEST_F(WindowsTest, DropsAreRefusedBeforeLoginAndWhileTheOptionIsOff)

@@ -352,11 +352,9 @@ void TMainForm::dropFiles(const QList<QUrl>& urls)
         for (const QUrl& url : urls) {
             if (!url.isLocalFile())
                 continue;
-            // A name is taken with at most 254 bytes, as the file manager hands it over.
-            std::string name = QFile::encodeName(url.toLocalFile()).toStdString();
-            if (name.size() > 254)
-                name.resize(254);
-            AddFolder(name, m_options.jiaMiNow);
+            // Taken whole: a path too long to store is refused by AddDir with its message, where
+            // a shortened one would name another folder.
+            AddFolder(QFile::encodeName(url.toLocalFile()).toStdString(), m_options.jiaMiNow);
         }
         saveList();
     });
