@@ -4,6 +4,7 @@
 #include "app/HandOff.h"
 #include "store/DirListFile.h"
 #include "store/Locker.h"
+#include "store/Messages.h"
 #include "support/UiFixture.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/main/UnitMainForm.h"
@@ -155,6 +156,19 @@ TEST_F(CommandLineModeTest, LockAddsAnUnlistedFolderAndLocksItByRenaming)
     EXPECT_EQ(list[0].imageIndex, store::kImageTypeA);
     EXPECT_TRUE(fs.directoryExists(folder + ".."));
     EXPECT_EQ(test::TempDir::readFile(dir / "ReLoad"), "Pradwyn\r\n");
+}
+
+TEST_F(CommandLineModeTest, FailedLockOfAnUnlistedFolderListsItOpen)
+{
+    writeDefaultPassword();
+    const std::string folder = dir.makeDir("Busy");
+    fs.failMove(1);  // as if a program had the folder open
+    const store::DirList list = runRequest(folder, "JiaMi");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].stateWord(), store::kStateDecrypted) << "the folder is open: it must not show as locked";
+    EXPECT_EQ(list[0].imageIndex, store::kImageOpen);
+    EXPECT_TRUE(fs.directoryExists(folder));
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{std::string(store::messages::kLockFailed)});
 }
 
 TEST_F(CommandLineModeTest, LockOfAListedFolderFollowsItsOwnDisguise)

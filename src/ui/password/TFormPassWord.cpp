@@ -205,7 +205,8 @@ void TFormPassWord::runCommandLineVerb()
             if (store::FindDir(m_hiddenList, path)) {
                 store::LockDir(ctx, m_hiddenList, *m_hiddenList.currentRow(), false);
             } else if (m_services.fs.directoryExists(path)
-                       && store::AddDir(ctx, m_hiddenList, path, store::kStateEncrypted, "")) {
+                       && store::AddDir(ctx, m_hiddenList, path, store::kStateDecrypted, "")) {
+                // Added open: LockDir records "Encrypted" only when the rename succeeds.
                 store::LockDir(ctx, m_hiddenList, m_hiddenList.size() - 1, false);
             }
         } else if (const auto row = FindRowToUnlock(m_hiddenList, path)) {
