@@ -302,7 +302,14 @@ UnlockResult UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, 
         return unlockRenamed(ctx.fs, entry);
     if (state == kStateTypeB)
         return unlockDisguised(ctx.fs, entry);
-    return UnlockResult::Unlocked;
+    if (state == kStateDecrypted)
+        return UnlockResult::Unlocked;
+    // A lost or unknown state word: the disk tells whether there is a lock to undo.
+    if (ctx.fs.directoryExists(entry.path() + LockSuffix()))
+        return unlockRenamed(ctx.fs, entry);
+    if (!entry.disguiseName().empty())
+        return unlockDisguised(ctx.fs, entry);
+    return ctx.fs.directoryExists(entry.path()) ? UnlockResult::Unlocked : UnlockResult::NotFound;
 }
 
 void LockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)

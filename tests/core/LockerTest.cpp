@@ -423,6 +423,25 @@ TEST_F(LockerTest, RemoveDropsARowWhoseFolderIsUnderNoneOfItsNamesAndSaysWhich)
                                                            + (dir / "GoneA") + "\r" + (dir / "GoneB")});
 }
 
+TEST_F(LockerTest, RemoveUnlocksARowWhoseStateWordWasLost)
+{
+    // Rows straight from a damaged file, before any reconciliation.
+    const auto renamed = addFolder("Renamed");
+    const auto disguised = addFolder("Disguised", "Fonts");
+    ASSERT_TRUE(LockDir(ctx, list, renamed, false));
+    ASSERT_TRUE(LockDir(ctx, list, disguised, true));
+    list[renamed].subItems[0].clear();
+    list[disguised].subItems[0] = "garbled";
+    list.selectAll();
+
+    RemoveSelectedDirs(ctx, list, false);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(TempDir::readFile(dir / "Renamed/file.txt"), "content of Renamed");
+    EXPECT_EQ(TempDir::readFile(dir / "Disguised/file.txt"), "content of Disguised");
+    EXPECT_FALSE(entryThere(dir / "Disguised/desktop.ini"));
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
 TEST_F(LockerTest, ALockWhoseAccessCannotBeWithdrawnIsUndone)
 {
     struct Case {
