@@ -17,6 +17,8 @@
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <stdio.h>
 
 #include "platform/linux/LinuxFileSystem.h"
@@ -237,6 +239,30 @@ void BM_BareRenames(benchmark::State& state)
     }
 }
 
+// The system calls a lock that keeps others out cannot do without, bare: rename, keep the mode,
+// clear it; then open to the owner, read the kept mode, set it, drop the mark, rename back.
+void BM_BareRenamesWithAccess(benchmark::State& state)
+{
+    FolderSet folders;
+    char kept[16];
+    for (auto _ : state) {
+        for (const std::string& path : folders.paths) {
+            const std::string locked = path + "../";
+            renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, locked.c_str(), RENAME_NOREPLACE);
+            setxattr(locked.c_str(), "user.cindermoor.mode", "755", 3, XATTR_CREATE);
+            chmod(locked.c_str(), 0);
+        }
+        for (const std::string& path : folders.paths) {
+            const std::string locked = path + "../";
+            chmod(locked.c_str(), 0700);
+            getxattr(locked.c_str(), "user.cindermoor.mode", kept, sizeof kept);
+            chmod(locked.c_str(), 0755);
+            removexattr(locked.c_str(), "user.cindermoor.mode");
+            renameat2(AT_FDCWD, locked.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        }
+    }
+}
+
 BENCHMARK(BM_LoadDirList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadLines)->Unit(benchmark::kMillisecond);
@@ -247,6 +273,7 @@ BENCHMARK(BM_AddWithDuplicateCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashSetInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LockUnlockFolders)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareRenames)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareRenamesWithAccess)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -217,23 +217,25 @@ WithdrawResult LinuxFileSystem::withdrawAccess(const std::string& folder)
     const mode_t mode = info.st_mode & kPermissionBits;
 
     // Kept first: a crash before the chmod then leaves an open folder with a mark that the next
-    // start sees. A mark that is there already holds the mode from before an interrupted unlock.
-    if (mode != 0 && !hasKeptMode(folder)) {
+    // start sees. A mark that is there already holds the mode from before an interrupted unlock,
+    // so it is never replaced.
+    if (mode != 0) {
         char text[16];
         const auto written = std::to_chars(text, text + sizeof text, static_cast<unsigned>(mode), 8);
         const auto keep = [&] {
-            return ::setxattr(folder.c_str(), kModeAttribute, text, static_cast<std::size_t>(written.ptr - text), 0)
+            return ::setxattr(folder.c_str(), kModeAttribute, text, static_cast<std::size_t>(written.ptr - text),
+                              XATTR_CREATE)
                     == 0
-                || noAttributes(errno);
+                || errno == EEXIST || noAttributes(errno);
         };
         // Writing an attribute needs write permission, which a read-only folder lacks.
         const bool kept = keep()
             || (errno == EACCES && ::chmod(folder.c_str(), mode | S_IRUSR | S_IWUSR | S_IXUSR) == 0 && keep());
         if (!kept)
             return errno == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
+        if (::chmod(folder.c_str(), 0) != 0)
+            return errno == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
     }
-    if (mode != 0 && ::chmod(folder.c_str(), 0) != 0)
-        return errno == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
     return WithdrawResult::Withdrawn;
 }
 
@@ -242,14 +244,16 @@ bool LinuxFileSystem::restoreAccess(const std::string& folder)
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
+    // The owner alone first, since the kept mode can only be read with read permission; nobody
+    // else gets in before the mode is back.
     const bool withdrawn = (info.st_mode & kPermissionBits) == 0;
-    if (!hasKeptMode(folder))
-        return !withdrawn || ::chmod(folder.c_str(), defaultFolderMode()) == 0;
-
-    // The owner alone first, to read the kept mode; nobody else gets in before it is back.
     if (withdrawn && ::chmod(folder.c_str(), 0700) != 0)
         return false;
-    const mode_t mode = keptMode(folder).value_or(defaultFolderMode());
+    const std::optional<mode_t> kept = keptMode(folder);
+    if (!kept && !hasKeptMode(folder))
+        return !withdrawn || ::chmod(folder.c_str(), defaultFolderMode()) == 0;
+
+    const mode_t mode = kept.value_or(defaultFolderMode());
     if (::chmod(folder.c_str(), mode) != 0)
         return false;
     // Removed only once the mode is back: a crash in between leaves a mark that says what to do.
