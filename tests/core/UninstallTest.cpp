@@ -60,6 +60,8 @@ TEST_F(UninstallTest, RightPasswordRestoresRenamedFoldersAndDissolvesTheDataDire
     EXPECT_EQ(prompts.messages, std::vector<std::string>{std::string(kUninstallDone)});
     EXPECT_TRUE(fs.directoryExists(dir / "Renamed"));
     EXPECT_FALSE(fs.directoryExists(dir / "Renamed.."));
+    EXPECT_FALSE(fs.folderAccess(dir / "Renamed").withdrawn) << "its access comes back with its name";
+    EXPECT_FALSE(fs.folderAccess(dir / "Renamed").marked);
     EXPECT_TRUE(fs.folderAccess(dir / "Disguised").withdrawn) << "disguises are not undone here";
     EXPECT_TRUE(fs.directoryExists(dir / "Open"));
     EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
