@@ -242,7 +242,9 @@ UnlockResult unlockRenamed(FileSystem& fs, DirEntry& entry)
 {
     const std::string& path = entry.path();
     const std::string locked = path + LockSuffix();
-    if (!fs.directoryExists(locked)) {
+    if (!fs.restoreAccess(locked)) {
+        if (fs.directoryExists(locked))
+            return UnlockResult::StillLocked;
         if (!fs.directoryExists(path))
             return UnlockResult::NotFound;
         // Back at its path already (renamed by hand, or a crash after the rename): say so.
@@ -251,11 +253,7 @@ UnlockResult unlockRenamed(FileSystem& fs, DirEntry& entry)
         entry.setState(kImageOpen, kStateDecrypted);
         return UnlockResult::Unlocked;
     }
-    // A new folder at the path: both stay as they are.
-    if (fs.entryKind(path) != EntryKind::None)
-        return UnlockResult::StillLocked;
-    if (!fs.restoreAccess(locked))
-        return UnlockResult::StillLocked;
+    // A new folder at the path, or the folder in use: it stays locked.
     if (fs.moveFolder(locked, path) != MoveResult::Moved) {
         fs.withdrawAccess(locked);
         return UnlockResult::StillLocked;

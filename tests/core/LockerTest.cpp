@@ -387,7 +387,7 @@ TEST_F(LockerTest, RemoveKeepsARowWhoseFolderCannotBeUnlocked)
     ASSERT_TRUE(LockDir(ctx, list, fine, false));
     ASSERT_TRUE(LockDir(ctx, list, alsoStuck, true));
     dir.makeDir("Stuck");  // the plain name is taken: the rename back must fail
-    faulty.failMove(2);    // "Fine" moves first; "Fonts" is then in use and cannot move back
+    faulty.failMove(3);    // after "Stuck" and "Fine", "Fonts" is in use and cannot move back
     list.selectAll();
 
     RemoveSelectedDirs(faultyCtx, list, true);
