@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (gcc, Debug) in
-# build-asan/ and runs the tests there, except the desktop end-to-end tests.
+# build-asan/ and runs the tests there, except the end-to-end tests on a display (Qt's D-Bus
+# connection leaks there, not our code).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -16,4 +17,4 @@ cmake --build build-asan
 # Leaks fail a test like any other error.
 export ASAN_OPTIONS="detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 600 -E 'desktop_e2e|tray_e2e'
+ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 600 -E 'desktop_e2e|tray_e2e|access_e2e'
