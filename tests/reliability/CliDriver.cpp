@@ -1,20 +1,26 @@
-// A command-line run of the tool (lock or unlock one folder behind the password window), with
-// the password typed into the window by this program instead of a person.
+// A command-line run of the tool (lock or unlock one folder once its password is accepted),
+// through the same core routine as the password window, with the password given by this program
+// instead of typed by a person. No windows: it needs no display.
 //   cli_driver <tool folder> <folder> <JiaMi|JieMi> <password>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
-#include <QApplication>
-#include <QLineEdit>
-
+#include "app/CommandLine.h"
+#include "app/LockRequest.h"
 #include "platform/linux/LinuxFileSystem.h"
-#include "platform/linux/XdgOpener.h"
-#include "ui/Dialogs.h"
-#include "ui/WindowServices.h"
-#include "ui/main/UnitMainForm.h"
-#include "ui/password/TFormNewPW.h"
-#include "ui/password/TFormPassWord.h"
+#include "store/DataPaths.h"
+#include "store/PasswordFile.h"
+
+namespace {
+
+class Printed final : public cm::store::UserNotifier {
+public:
+    void showMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,28 +29,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: cli_driver <tool folder> <folder> <JiaMi|JieMi> <password>\n");
         return 2;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
+    const std::string exeDir = std::string(argv[1]) + "/";
     platform::LinuxFileSystem fs;
-    platform::XdgOpener opener;
-    ui::Dialogs dialogs(QStringLiteral("Zelkor Cindermoor"));
-    bool ended = false;
-    ui::WindowServices services{fs,
-                                opener,
-                                dialogs,
-                                std::string(argv[1]) + "/",
-                                std::string(argv[1]) + "/",
-                                config::FillProductInfo(),
-                                config::Settings{},
-                                app::CommandLine::parse({argv[2], argv[3], "-nosplash"}),
-                                false,
-                                [&] { ended = true; }};
-    ui::TFormNewPW newPassword(services);
-    ui::TMainForm mainForm(services, newPassword);
-    ui::TFormPassWord* window = mainForm.passwordWindow();
-    if (!window)
-        return 3;
-    window->passwordEdit()->setText(QString::fromUtf8(argv[4]));
-    window->O_BU_OKClick();
-    return ended ? 0 : 4;
+    Printed printed;
+    const store::StoreContext ctx{fs, printed};
+    try {
+        if (!store::CheckPassword(ctx, store::UserFilePath(exeDir), argv[4]))
+            return 3;
+        app::RunLockRequest(fs, printed, ctx.lineKey, exeDir, app::CommandLine::parse({argv[2], argv[3]}));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 4;
+    }
+    return 0;
 }

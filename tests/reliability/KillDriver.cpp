@@ -1,5 +1,5 @@
-// Locks and unlocks a batch of folders through the core, over and over, the way the tool does
-// (lock the list file, load, reconcile, change, save). The kill harness stops it with SIGKILL at
+// Locks and unlocks a batch of folders through the core's list owner, over and over, the way the
+// tool does (lock the list file, load, reconcile, change, save). The kill harness stops it with SIGKILL at
 // random moments.
 //   kill_driver <tool folder>
 
@@ -8,9 +8,8 @@
 
 #include "platform/linux/LinuxFileSystem.h"
 #include "store/DataPaths.h"
-#include "store/DirListFile.h"
+#include "store/ListOwner.h"
 #include "store/Locker.h"
-#include "store/Reconcile.h"
 
 namespace {
 
@@ -32,22 +31,20 @@ int main(int argc, char** argv)
     const std::string file = store::ItemFilePath(exeDir);
     platform::LinuxFileSystem fs;
     Quiet quiet;
-    const store::StoreContext ctx{fs, quiet};
     for (;;) {
-        const store::ListFileLock lock(ctx, file);
-        store::DirList list;
-        store::LoadDirList(ctx, list, file, store::kSubItemCount);
-        if (!store::ReconcileDirList(ctx, list).empty())
-            store::SaveDirList(ctx, list, file);
-        // Lock all when most rows are open, else unlock all: every round renames the whole batch.
-        std::size_t open = 0;
-        for (const store::DirEntry& row : list)
-            open += row.stateWord() == store::kStateDecrypted;
-        list.selectAll();
-        if (open * 2 >= list.size())
-            store::LockSelectedDirs(ctx, list, false);
-        else
-            store::UnlockSelectedDirs(ctx, list, false);
-        store::SaveDirList(ctx, list, file);
+        // What a log-in does (lock the list file, load, reconcile), then one command over all rows.
+        store::ListOwner owner(fs, quiet, store::kDefaultLineKey, file);
+        owner.logIn([&](store::DirList& list) {
+            // Lock all when most rows are open, else unlock all: every round renames the whole batch.
+            std::size_t open = 0;
+            for (const store::DirEntry& row : list)
+                open += row.stateWord() == store::kStateDecrypted;
+            list.selectAll();
+            if (open * 2 >= list.size())
+                store::LockSelectedDirs(owner.context(), list, false);
+            else
+                store::UnlockSelectedDirs(owner.context(), list, false);
+            return true;
+        });
     }
 }

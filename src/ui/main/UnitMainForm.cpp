@@ -65,35 +65,19 @@ constexpr ButtonPlace kButtons[] = {
 
 }  // namespace
 
-void HeldMessages::showMessage(const std::string& text)
-{
-    if (m_holding > 0)
-        m_held.push_back(text);
-    else
-        m_target.showMessage(text);
-}
-
-void HeldMessages::release()
-{
-    if (m_holding > 0 && --m_holding > 0)
-        return;
-    const std::vector<std::string> held = std::move(m_held);
-    m_held.clear();
-    for (const std::string& text : held)
-        m_target.showMessage(text);
-}
-
 TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget* parent)
     : ShapedWindow(QStringLiteral(":/images/main/background.svg"), parent)
     , m_services(services)
     , m_newPassword(newPassword)
-    , m_messages(services.dialogs)
-    , m_ctx{services.fs, m_messages, services.settings.lineKey}
+    , m_owner(services.fs, services.dialogs, services.settings.lineKey, store::ItemFilePath(services.exeDir))
+    , m_list(m_owner.list())
+    , m_ctx(m_owner.context())
     , m_skin(std::make_unique<SkinEngine>(QString::fromStdString(services.resourceDir)))
 {
     setObjectName(QStringLiteral("MainForm"));
     buildControls();
     buildTray();
+    m_owner.setChangeHandler([this] { refresh(); });
     m_timerSplash.setInterval(1000);
     m_timerSplash.setSingleShot(true);
 
@@ -205,39 +189,9 @@ void TMainForm::updateTrayItems()
     m_trayMenu->setItemEnabled(DA, !m_firstShow && m_loggedIn);
 }
 
-std::string TMainForm::listFile() const
-{
-    return store::ItemFilePath(m_services.exeDir);
-}
-
 std::string TMainForm::optionsFile() const
 {
     return store::OptionsFilePath(m_services.exeDir);
-}
-
-void TMainForm::saveList()
-{
-    store::SaveDirList(m_ctx, m_list, listFile());
-    m_listStamp = m_services.fs.fileStamp(listFile());
-}
-
-void TMainForm::loadList()
-{
-    store::LoadDirList(m_ctx, m_list, listFile(), store::kSubItemCount);
-    m_listStamp = m_services.fs.fileStamp(listFile());
-}
-
-void TMainForm::catchUpWithDisk()
-{
-    if (m_services.fs.fileStamp(listFile()) == m_listStamp)
-        return;
-    std::vector<std::string> selected;
-    for (const store::DirEntry& row : m_list)
-        if (row.selected)
-            selected.push_back(row.path());
-    loadList();
-    for (const std::string& path : selected)
-        store::FindDir(m_list, path);
 }
 
 void TMainForm::saveOptions()
@@ -290,17 +244,7 @@ void TMainForm::openPasswordWindow(bool commandLineMode)
 
 void TMainForm::StartAfterLogin()
 {
-    std::string reconciled;
-    m_messages.hold();
-    try {
-        const store::ListFileLock lock(m_ctx, listFile());
-        loadList();
-        // A crash between a rename and the save that records it leaves rows that do not match
-        // the disk: put them right (and keep that) before anything acts on them.
-        if (const auto changed = store::ReconcileDirList(m_ctx, m_list); !changed.empty()) {
-            saveList();
-            reconciled = store::ReconcileMessage(m_list, changed);
-        }
+    m_owner.logIn([this](store::DirList& list) {
         store::LoadOptions(m_ctx, m_options, optionsFile());
         m_loggedIn = true;
         ApplyDropAcceptance();
@@ -308,20 +252,13 @@ void TMainForm::StartAfterLogin()
         if (request)
             RunVerb(m_services.commandLine.argument(2), m_services.commandLine.argument(1));
         if (m_options.jieMi) {
-            m_list.selectAll();
-            store::UnlockSelectedDirs(m_ctx, m_list, m_options.reName);
+            list.selectAll();
+            store::UnlockSelectedDirs(m_ctx, list, m_options.reName);
         }
         // Saved at once, so that no other process's save can undo the request or the unlocks.
-        if (request || m_options.jieMi)
-            saveList();
-    } catch (...) {
-        m_messages.release();
-        throw;
-    }
-    m_messages.release();
+        return request || m_options.jieMi;
+    });
     refresh();
-    if (!reconciled.empty())
-        m_services.dialogs.showMessage(reconciled);
     updateTrayItems();
     m_watcher = std::make_unique<app::SeeFile>(m_services.fs, m_services.exeDir, [this](int message) {
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + message)));
@@ -348,7 +285,7 @@ void TMainForm::dropFiles(const QList<QUrl>& urls)
 {
     if (!m_loggedIn)
         return;
-    underListLock([&] {
+    editList([&] {
         for (const QUrl& url : urls) {
             if (!url.isLocalFile())
                 continue;
@@ -356,9 +293,7 @@ void TMainForm::dropFiles(const QList<QUrl>& urls)
             // a shortened one would name another folder.
             AddFolder(QFile::encodeName(url.toLocalFile()).toStdString(), m_options.jiaMiNow);
         }
-        saveList();
     });
-    refresh();
 }
 
 void TMainForm::dropFromBrowser()
@@ -368,22 +303,13 @@ void TMainForm::dropFromBrowser()
     const std::string path = m_browser->selectedPath();
     if (path.empty() || !m_services.fs.directoryExists(path))
         return;
-    underListLock([&] {
-        AddFolder(path, m_options.jiaMiNow);
-        saveList();
-    });
-    refresh();
+    editList([&] { AddFolder(path, m_options.jiaMiNow); });
 }
 
 bool TMainForm::AddFolderGuarded(const std::string& path, bool lockNow)
 {
     // Saved at once (not at the next command), so that no other process's save can undo it.
-    const bool done = underListLock([&] {
-        AddFolder(path, lockNow);
-        saveList();
-    });
-    refresh();
-    return done;
+    return editList([&] { AddFolder(path, lockNow); });
 }
 
 bool TMainForm::saveOptionsGuarded()
@@ -453,27 +379,16 @@ void TMainForm::RunVerb(const std::string& verb, const std::string& path)
         AddFolder(path, false);
 }
 
-bool TMainForm::underListLock(const std::function<void()>& work)
+bool TMainForm::editList(const std::function<void()>& work)
 {
-    m_messages.hold();
-    const bool done = guarded(m_services.dialogs, [&] {
-        const store::ListFileLock lock(m_ctx, listFile());
-        catchUpWithDisk();
-        work();
-    });
-    m_messages.release();
-    return done;
+    return guarded(m_services.dialogs, [&] { m_owner.edit([&](store::DirList&) { work(); }); });
 }
 
 void TMainForm::listCommand(const std::function<void()>& command)
 {
     if (!m_loggedIn)
         return;
-    underListLock([&] {
-        command();
-        saveList();
-    });
-    refresh();
+    editList(command);
 }
 
 void TMainForm::lockSelected()
@@ -576,48 +491,64 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 bool TMainForm::event(QEvent* event)
 {
-    if (event->type() == TempLstEvent) {
-        handleTempLst();
-        return true;
-    }
-    if (event->type() == ReloadEvent) {
-        handleReload();
+    if (event->type() == TempLstEvent || event->type() == ReloadEvent) {
+        handOffEvent(event->type());
         return true;
     }
     return ShapedWindow::event(event);
 }
 
+void TMainForm::handOffEvent(QEvent::Type type)
+{
+    // A box of a handler runs its own event loop, where the watcher's next posts arrive: they wait
+    // until the handler is done, and then run once.
+    if (m_inHandOff) {
+        (type == TempLstEvent ? m_tempLstWaiting : m_reloadWaiting) = true;
+        return;
+    }
+    m_inHandOff = true;
+    if (type == TempLstEvent)
+        handleTempLst();
+    else
+        handleReload();
+    m_inHandOff = false;
+    for (bool* waiting : {&m_tempLstWaiting, &m_reloadWaiting}) {
+        if (*waiting) {
+            *waiting = false;
+            QCoreApplication::postEvent(this, new QEvent(waiting == &m_tempLstWaiting ? TempLstEvent : ReloadEvent));
+        }
+    }
+}
+
 void TMainForm::handleTempLst()
 {
+    // The request is taken (deleted) before anything can show a box.
     std::optional<app::HandOffRequest> request;
     if (!guarded(m_services.dialogs, [&] { request = app::TakeHandOffRequest(m_services.fs, m_services.exeDir); })
         || !request)
         return;
-    underListLock([&] {
-        RunVerb(request->verb, request->folder);
-        saveList();
-    });
-    refresh();
+    editList([&] { RunVerb(request->verb, request->folder); });
 }
 
 void TMainForm::handleReload()
 {
-    underListLock([this] {
-        loadList();
-        app::ClearReloadSignal(m_services.fs, m_services.exeDir);
-        saveList();
-    });
-    refresh();
+    // The signal is consumed before anything can show a box: left in place, the watcher would
+    // post it again every 100 ms, and a damaged list would be reported without end. A post that
+    // finds no signal is a repeat of one already handled.
+    if (!m_services.fs.fileExists(app::ReLoadPath(m_services.exeDir)))
+        return;
+    if (!guarded(m_services.dialogs, [this] { app::ClearReloadSignal(m_services.fs, m_services.exeDir); }))
+        return;
+    guarded(m_services.dialogs, [this] { m_owner.reload(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     // The exit sequence.
     if (m_loggedIn && m_options.jieMi) {
-        underListLock([this] {
+        editList([this] {
             m_list.selectAll();
             store::LockSelectedDirs(m_ctx, m_list, m_options.reName);
-            saveList();
         });
     }
     guarded(m_services.dialogs, [this] {
@@ -626,7 +557,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     });
     if (m_loggedIn) {
         guarded(m_services.dialogs, [this] { saveOptions(); });
-        underListLock([this] { saveList(); });
+        editList([] {});
     }
     m_tray->hide();
     m_watcher.reset();

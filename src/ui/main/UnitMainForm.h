@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "store/DirList.h"
+#include "store/ListOwner.h"
 #include "store/Options.h"
 #include "store/StoreContext.h"
 #include "ui/WindowServices.h"
@@ -25,21 +26,6 @@ class SeeFile;
 }
 
 namespace cm::ui {
-
-/// Passes the store's messages on to the dialogs, or keeps them while the list file is locked,
-/// so that no other process waits on the lock while a box waits for the user.
-class HeldMessages final : public store::UserNotifier {
-public:
-    explicit HeldMessages(store::UserNotifier& target) : m_target(target) {}
-    void showMessage(const std::string& text) override;
-    void hold() { ++m_holding; }
-    void release();
-
-private:
-    store::UserNotifier& m_target;
-    int m_holding = 0;
-    std::vector<std::string> m_held;
-};
 
 class DirListModel;
 class DirListView;
@@ -135,34 +121,31 @@ private:
     void buildTray();
     void firstShowing();
     void openPasswordWindow(bool commandLineMode);
+    void handOffEvent(QEvent::Type type);
     void handleTempLst();
     void handleReload();
-    void saveList();
     void saveOptions();
-    void loadList();
-    /// Another process saved the list since this window last read or wrote it: read it again,
-    /// keeping the selection, so that the next save cannot undo that change.
-    void catchUpWithDisk();
-    std::string listFile() const;
     std::string optionsFile() const;
     /// Runs a list command and saves: refused before login, errors shown, the view refreshed.
     void listCommand(const std::function<void()>& command);
-    /// Runs work on the list with the list file locked and the list caught up with the disk;
-    /// errors and messages are shown once the lock is released. Returns whether it ran through.
-    bool underListLock(const std::function<void()>& work);
+    /// Changes the list through its owner (locked, caught up with the disk, saved); errors and
+    /// messages are shown once the lock is released. Returns whether it ran through.
+    bool editList(const std::function<void()>& work);
     void refresh();
     void updateTrayItems();
 
     WindowServices& m_services;
     TFormNewPW& m_newPassword;
-    HeldMessages m_messages;
-    store::StoreContext m_ctx;
-    store::DirList m_list;
+    store::ListOwner m_owner;
+    store::DirList& m_list;  // the owner's rows, shown by the list view
+    const store::StoreContext& m_ctx;  // messages held while the list file is locked
     store::Options m_options;  // all off until login
     QString m_skinName;
-    std::string m_listStamp;  // the list file as this window last read or wrote it
     bool m_firstShow = true;
     bool m_loggedIn = false;
+    bool m_inHandOff = false;  // a hand-off handler is running (maybe inside a box)
+    bool m_tempLstWaiting = false;
+    bool m_reloadWaiting = false;
 
     DirListView* m_listView = nullptr;
     TFormOptions* m_optionsWindow = nullptr;

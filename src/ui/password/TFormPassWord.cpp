@@ -6,15 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/HandOff.h"
-#include "app/ShellVerbs.h"
+#include "app/LockRequest.h"
 #include "platform/FileSystem.h"
-#include "platform/PathSeparator.h"
 #include "store/DataPaths.h"
-#include "store/DirListFile.h"
-#include "store/Locker.h"
 #include "store/PasswordFile.h"
-#include "store/Reconcile.h"
 #include "ui/Dialogs.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/main/UnitMainForm.h"
@@ -34,25 +29,7 @@ QLineEdit* maskedEdit(QWidget* parent, const char* name, QRect geometry)
     return edit;
 }
 
-std::string stripTrailingSeparators(std::string path)
-{
-    while (path.size() > 1 && path.back() == platform::kPathSeparator)
-        path.pop_back();
-    return path;
-}
-
 }  // namespace
-
-std::optional<std::size_t> FindRowToUnlock(store::DirList& list, const std::string& argument)
-{
-    std::string path = stripTrailingSeparators(argument);
-    auto row = list.findPath(path);
-    if (!row && path.size() > 2 && path.ends_with(".."))
-        row = list.findPath(stripTrailingSeparators(path.substr(0, path.size() - 2)));
-    if (row)
-        list[*row].selected = true;  // as FindDir does: the found row becomes the current one
-    return row;
-}
 
 TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword,
                              bool commandLineMode)
@@ -184,40 +161,10 @@ void TFormPassWord::closeEvent(QCloseEvent* event)
 
 void TFormPassWord::runCommandLineVerb()
 {
-    const std::string& verb = m_services.commandLine.argument(2);
-    const std::string& path = m_services.commandLine.argument(1);
-    if (verb != app::kVerbLock && verb != app::kVerbUnlock)
-        return;
-    // Messages wait until the list file's lock is released: a box waiting for the user must not
-    // keep the running instance (or another command line) waiting on the lock.
-    HeldMessages held(m_services.dialogs);
-    const store::StoreContext ctx{m_services.fs, held, m_services.settings.lineKey};
-    const std::string listFile = store::ItemFilePath(m_services.exeDir);
-    std::string reconciled;
-    held.hold();
-    guarded(m_services.dialogs, [&] {
-        // Held from the load to the save: a running instance cannot save in between.
-        const store::ListFileLock lock(ctx, listFile);
-        store::LoadDirList(ctx, m_hiddenList, listFile, store::kSubItemCount);
-        if (const auto changed = store::ReconcileDirList(ctx, m_hiddenList); !changed.empty())
-            reconciled = store::ReconcileMessage(m_hiddenList, changed);
-        if (verb == app::kVerbLock) {
-            if (store::FindDir(m_hiddenList, path)) {
-                store::LockDir(ctx, m_hiddenList, *m_hiddenList.currentRow(), false);
-            } else if (m_services.fs.directoryExists(path)
-                       && store::AddDir(ctx, m_hiddenList, path, store::kStateDecrypted, "")) {
-                // Added open: LockDir records "Encrypted" only when the rename succeeds.
-                store::LockDir(ctx, m_hiddenList, m_hiddenList.size() - 1, false);
-            }
-        } else if (const auto row = FindRowToUnlock(m_hiddenList, path)) {
-            store::UnlockDir(ctx, m_hiddenList, *row, false);
-        }
-        store::SaveDirList(ctx, m_hiddenList, listFile);
-        app::WriteReloadSignal(m_services.fs, m_services.exeDir);
+    guarded(m_services.dialogs, [this] {
+        app::RunLockRequest(m_services.fs, m_services.dialogs, m_services.settings.lineKey, m_services.exeDir,
+                            m_services.commandLine);
     });
-    if (!reconciled.empty())
-        m_services.dialogs.showMessage(reconciled);
-    held.release();
 }
 
 }  // namespace cm::ui

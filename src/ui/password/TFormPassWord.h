@@ -57,11 +57,6 @@ private:
     QLineEdit* m_password = nullptr;
     QLineEdit* m_userName = nullptr;
     ImageButton* m_editPassword = nullptr;
-    store::DirList m_hiddenList;  // the command line's own list
 };
-
-/// The row a command-line unlock means: the folder path, or the path with a trailing separator,
-/// or its locked name (path + "..", with or without a separator).
-std::optional<std::size_t> FindRowToUnlock(store::DirList& list, const std::string& argument);
 
 }  // namespace cm::ui

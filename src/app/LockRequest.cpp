@@ -1,0 +1,25 @@
+#include "app/LockRequest.h"
+
+#include "app/CommandLine.h"
+#include "app/HandOff.h"
+#include "app/ShellVerbs.h"
+#include "store/DataPaths.h"
+#include "store/ListOwner.h"
+
+namespace cm::app {
+
+void RunLockRequest(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
+                    const std::string& exeDir, const CommandLine& commandLine)
+{
+    const std::string& verb = commandLine.argument(2);
+    if (verb != kVerbLock && verb != kVerbUnlock)
+        return;
+    store::ListOwner owner(fs, notifier, lineKey, store::ItemFilePath(exeDir));
+    if (verb == kVerbLock)
+        owner.commandLineLock(commandLine.argument(1));
+    else
+        owner.commandLineUnlock(commandLine.argument(1));
+    WriteReloadSignal(fs, exeDir);
+}
+
+}  // namespace cm::app

@@ -1,0 +1,166 @@
+#include "store/ListOwner.h"
+
+#include "platform/FileSystem.h"
+#include "platform/PathSeparator.h"
+#include "store/DirListFile.h"
+#include "store/Locker.h"
+#include "store/Reconcile.h"
+
+namespace cm::store {
+
+void HeldMessages::showMessage(const std::string& text)
+{
+    if (m_holding > 0)
+        m_held.push_back(text);
+    else
+        m_target.showMessage(text);
+}
+
+void HeldMessages::release()
+{
+    if (m_holding > 0 && --m_holding > 0)
+        return;
+    const std::vector<std::string> held = std::move(m_held);
+    m_held.clear();
+    for (const std::string& text : held)
+        m_target.showMessage(text);
+}
+
+ListOwner::ListOwner(platform::FileSystem& fs, UserNotifier& notifier, std::uint8_t lineKey, std::string listFile)
+    : m_fs(fs)
+    , m_held(notifier)
+    , m_ctx{fs, m_held, lineKey}
+    , m_listFile(std::move(listFile))
+{
+}
+
+template <typename Work>
+void ListOwner::underLock(bool fresh, Work&& work)
+{
+    m_held.hold();
+    try {
+        // Held from the load to the save: no other process can save in between.
+        const ListFileLock lock(m_ctx, m_listFile);
+        if (fresh) {
+            load();
+            reconcile();
+        } else {
+            catchUp();
+        }
+        work();
+    } catch (...) {
+        if (m_changed)
+            m_changed();  // a failed load leaves fewer rows than before
+        m_held.release();
+        throw;
+    }
+    if (m_changed)
+        m_changed();
+    m_held.release();
+}
+
+void ListOwner::load()
+{
+    LoadDirList(m_ctx, m_list, m_listFile, kSubItemCount);
+    m_stamp = m_fs.fileStamp(m_listFile);
+}
+
+void ListOwner::save()
+{
+    SaveDirList(m_ctx, m_list, m_listFile);
+    m_stamp = m_fs.fileStamp(m_listFile);
+}
+
+void ListOwner::reconcile()
+{
+    // A crash between a rename and the save that records it leaves rows that do not match the
+    // disk: put them right, and keep that, before anything acts on them.
+    const std::vector<std::size_t> changed = ReconcileDirList(m_ctx, m_list);
+    if (changed.empty())
+        return;
+    save();
+    m_held.showMessage(ReconcileMessage(m_list, changed));
+}
+
+void ListOwner::catchUp()
+{
+    if (m_fs.fileStamp(m_listFile) == m_stamp)
+        return;
+    std::vector<std::string> selected;
+    for (const DirEntry& row : m_list)
+        if (row.selected)
+            selected.push_back(row.path());
+    load();
+    for (const std::string& path : selected)
+        FindDir(m_list, path);
+}
+
+void ListOwner::logIn(const std::function<bool(DirList&)>& work)
+{
+    underLock(true, [&] {
+        if (work && work(m_list))
+            save();
+    });
+}
+
+void ListOwner::edit(const std::function<void(DirList&)>& work)
+{
+    underLock(false, [&] {
+        work(m_list);
+        save();
+    });
+}
+
+void ListOwner::reload()
+{
+    underLock(false, [&] {
+        load();
+        save();
+    });
+}
+
+void ListOwner::commandLineLock(const std::string& path)
+{
+    underLock(true, [&] {
+        if (FindDir(m_list, path)) {
+            LockDir(m_ctx, m_list, *m_list.currentRow(), false);
+        } else if (m_fs.directoryExists(path) && AddDir(m_ctx, m_list, path, kStateDecrypted, "")) {
+            // Added open: the lock says "Encrypted" only once the folder really is locked.
+            LockDir(m_ctx, m_list, m_list.size() - 1, false);
+        }
+        save();
+    });
+}
+
+void ListOwner::commandLineUnlock(const std::string& path)
+{
+    underLock(true, [&] {
+        if (const auto row = FindRowToUnlock(m_list, path))
+            UnlockDir(m_ctx, m_list, *row, false);
+        save();
+    });
+}
+
+namespace {
+
+std::string stripTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == platform::kPathSeparator)
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+std::optional<std::size_t> FindRowToUnlock(DirList& list, const std::string& argument)
+{
+    std::string path = stripTrailingSeparators(argument);
+    auto row = list.findPath(path);
+    if (!row && path.size() > 2 && path.ends_with(".."))
+        row = list.findPath(stripTrailingSeparators(path.substr(0, path.size() - 2)));
+    if (row)
+        list[*row].selected = true;  // as FindDir does: the found row becomes the current one
+    return row;
+}
+
+}  // namespace cm::store
