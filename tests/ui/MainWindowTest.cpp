@@ -159,15 +159,67 @@ TEST_F(MainWindowTest, ListCommandsActOnTheSelectionAndSave)
     EXPECT_EQ(storedStates(), (std::vector<std::string>{D, D, D}));
 
     select(main, {0, 2});
-    QTest::keyRelease(main.listView(), Qt::Key_Return);  // toggle
+    QTest::keyClick(main.listView(), Qt::Key_Return);  // toggle
     EXPECT_EQ(storedStates(), (std::vector<std::string>{E, D, E}));
 
-    QTest::keyRelease(main.listView(), Qt::Key_Delete);  // remove (unlocking first)
+    QTest::keyClick(main.listView(), Qt::Key_Delete);  // remove (unlocking first)
     ASSERT_EQ(main.list().size(), 1u);
     EXPECT_EQ(main.list()[0].path(), paths[1]);
     EXPECT_TRUE(fs.directoryExists(paths[0]));
     EXPECT_TRUE(fs.directoryExists(paths[2]));
     EXPECT_EQ(storedStates(), (std::vector<std::string>{D}));
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(MainWindowTest, KeysActOnceAndOnlyWhenTheListReceivedThePress)
+{
+    struct Key {
+        QEvent::Type type;
+        int key;
+        bool autoRepeat;
+    };
+    const auto press = [](int key, bool repeat = false) { return Key{QEvent::KeyPress, key, repeat}; };
+    const auto release = [](int key, bool repeat = false) { return Key{QEvent::KeyRelease, key, repeat}; };
+    std::vector<Key> held{press(Qt::Key_Return)};
+    for (int i = 0; i < 30; ++i) {
+        held.push_back(release(Qt::Key_Return, true));
+        held.push_back(press(Qt::Key_Return, true));
+    }
+    held.push_back(release(Qt::Key_Return));
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        int toggles;
+    };
+    const Case cases[] = {
+        {"a press and its release", {press(Qt::Key_Return), release(Qt::Key_Return)}, 1},
+        {"keypad Enter", {press(Qt::Key_Enter), release(Qt::Key_Enter)}, 1},
+        {"a release whose press went elsewhere", {release(Qt::Key_Return)}, 0},
+        {"Enter held for a while", held, 1},
+        {"two presses and releases", {press(Qt::Key_Return), release(Qt::Key_Return), press(Qt::Key_Return),
+                                      release(Qt::Key_Return)}, 2},
+        {"another key's press", {press(Qt::Key_Space), release(Qt::Key_Return)}, 0},
+        {"a release that repeats", {press(Qt::Key_Return), release(Qt::Key_Return, true)}, 0},
+    };
+    storeFolders({{"One", ""}});
+    TMainForm main(services, newPassword);
+    logIn(main);
+    for (const Case& c : cases) {
+        select(main, {0});
+        const auto before = storedStates();
+        int writesBefore = fs.writes;
+        for (const Key& key : c.keys) {
+            QKeyEvent event(key.type, key.key, Qt::NoModifier, QString(), key.autoRepeat);
+            QApplication::sendEvent(main.listView(), &event);
+        }
+        const bool toggledOdd = storedStates() != before;
+        EXPECT_EQ(toggledOdd, c.toggles % 2 == 1) << c.name;
+        EXPECT_EQ(fs.writes - writesBefore, c.toggles) << c.name << ": one save per toggle";
+        if (storedStates() != std::vector<std::string>{D}) {
+            select(main, {0});
+            main.toggleByKey();  // back to open for the next case
+        }
+    }
     EXPECT_TRUE(boxes.texts.empty());
 }
 

@@ -479,14 +479,44 @@ void TMainForm::closeFromTray()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_listView && event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            toggleByKey();
-        else if (key == Qt::Key_Delete)
-            removeSelected();
-    }
+    if (watched == m_listView)
+        listKeyEvent(event);
     return ShapedWindow::eventFilter(watched, event);
+}
+
+void TMainForm::listKeyEvent(QEvent* event)
+{
+    // The list acts on a release only when it received that key's press itself: the release of
+    // an Enter pressed at log-in or in a box belongs to someone else. Held keys repeat as pairs of
+    // auto-repeat release and press; only the first press and the last release count.
+    const auto isCommandKey = [](int key) {
+        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Delete;
+    };
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            m_pressedKey = isCommandKey(key->key()) ? key->key() : 0;
+        break;
+    }
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat() || key->key() != m_pressedKey || !isCommandKey(key->key()))
+            break;
+        m_pressedKey = 0;
+        if (key->key() == Qt::Key_Delete)
+            removeSelected();
+        else
+            toggleByKey();
+        break;
+    }
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        m_pressedKey = 0;  // its release will go elsewhere
+        break;
+    default:
+        break;
+    }
 }
 
 bool TMainForm::event(QEvent* event)

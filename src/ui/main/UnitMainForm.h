@@ -122,6 +122,7 @@ private:
     void firstShowing();
     void openPasswordWindow(bool commandLineMode);
     void handOffEvent(QEvent::Type type);
+    void listKeyEvent(QEvent* event);
     void handleTempLst();
     void handleReload();
     void saveOptions();
@@ -143,6 +144,7 @@ private:
     QString m_skinName;
     bool m_firstShow = true;
     bool m_loggedIn = false;
+    int m_pressedKey = 0;  // a command key whose press the list received, until its release
     bool m_inHandOff = false;  // a hand-off handler is running (maybe inside a box)
     bool m_tempLstWaiting = false;
     bool m_reloadWaiting = false;
