@@ -43,6 +43,8 @@ public:
         return platform::WithdrawResult::Withdrawn;
     }
 
+    std::vector<platform::FolderUser> folderUsers(const std::string&) override { return {}; }
+
     bool restoreAccess(const std::string& folder) override
     {
         withdrawn.erase(folderKey(folder));

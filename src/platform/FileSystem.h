@@ -45,6 +45,12 @@ enum class WithdrawResult {
     Failed,    ///< any other refusal of the operating system
 };
 
+/// A program of this user that works inside a folder.
+struct FolderUser {
+    long pid = 0;
+    std::string name;  ///< the program's short name, as the process table gives it
+};
+
 /// An exclusive lock, held until the object goes.
 class FolderLock {
 public:
@@ -105,6 +111,10 @@ public:
     /// exists already (also when another process puts it there at the same moment).
     virtual bool writeFileIfAbsent(const std::string& path, std::string_view bytes,
                                    FileAccess access = FileAccess::OwnerOnly) = 0;
+
+    /// The programs of this user that have their working folder, an open file or a mapped file
+    /// inside the folder (those that make a move of it refuse with InUse), in process order.
+    virtual std::vector<FolderUser> folderUsers(const std::string& folder) = 0;
 
     /// Takes every access right off a folder, so that no file manager, shell or program of
     /// another user can list or enter it. What it allowed before is kept on the folder itself so

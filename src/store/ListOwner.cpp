@@ -1,5 +1,8 @@
 #include "store/ListOwner.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/FileSystem.h"
 #include "platform/PathSeparator.h"
 #include "store/DirListFile.h"
@@ -20,9 +23,21 @@ void HeldMessages::release()
 {
     if (m_holding > 0 && --m_holding > 0)
         return;
-    const std::vector<std::string> held = std::move(m_held);
+    // One box per kind of refusal: messages with the same first line become one, the folders
+    // each names gathered below it in order.
+    std::vector<std::string> boxes;
+    for (const std::string& text : m_held) {
+        const std::string_view heading = std::string_view(text).substr(0, text.find('\r'));
+        const auto same = std::find_if(boxes.begin(), boxes.end(), [&](const std::string& box) {
+            return std::string_view(box).substr(0, box.find('\r')) == heading;
+        });
+        if (same == boxes.end())
+            boxes.push_back(text);
+        else if (heading.size() < text.size())
+            *same += text.substr(heading.size());
+    }
     m_held.clear();
-    for (const std::string& text : held)
+    for (const std::string& text : boxes)
         m_target.showMessage(text);
 }
 

@@ -70,6 +70,20 @@ void tell(const StoreContext& ctx, std::string_view message, const std::string& 
     ctx.notifier.showMessage(std::string(message) + "\r" + path);
 }
 
+// A folder as a refusal names it: its path, and the programs of this user that hold it.
+std::string refusedFolder(FileSystem& fs, const std::string& path, const std::string& onDisk)
+{
+    std::string line = path;
+    const std::vector<platform::FolderUser> users = fs.folderUsers(onDisk);
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        line += i == 0 ? "  (in use by " : "; ";
+        line += users[i].name + ", pid " + std::to_string(users[i].pid);
+    }
+    if (!users.empty())
+        line += ")";
+    return line;
+}
+
 // Takes the access away from a folder that has just been locked. False, with the user told why,
 // when it cannot be done: a lock that anyone can open is no lock.
 bool withdrawOrTell(const StoreContext& ctx, const std::string& folder, const std::string& path)
@@ -200,7 +214,10 @@ bool LockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool renam
     if (disguiseName.empty()) {
         const std::string locked = path + LockSuffix();
         if (fs.moveFolder(path, locked) != MoveResult::Moved) {
-            ctx.notifier.showMessage(std::string(messages::kLockFailed));
+            std::string text(messages::kLockFailed);
+            text += '\r';
+            text += refusedFolder(fs, path, path);
+            ctx.notifier.showMessage(text);
             return false;
         }
         if (!withdrawOrTell(ctx, locked, path)) {
@@ -342,7 +359,7 @@ void ToggleSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
 void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
 {
     platform::MoveBatch batch(ctx.fs);
-    bool keptLocked = false;
+    std::string keptLocked;
     std::string notFound;
     std::size_t row = 0;
     while (row < list.size()) {
@@ -352,7 +369,12 @@ void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
         }
         const UnlockResult result = UnlockDir(ctx, list, row, rename);
         if (result == UnlockResult::StillLocked) {
-            keptLocked = true;
+            const DirEntry& entry = list[row];
+            const std::string onDisk = entry.stateWord() == kStateTypeB && !ctx.fs.directoryExists(entry.path())
+                ? DisguisedPath(ctx.fs, entry.path(), entry.disguiseName())
+                : entry.stateWord() == kStateTypeB ? entry.path() : entry.path() + LockSuffix();
+            keptLocked += '\r';
+            keptLocked += refusedFolder(ctx.fs, entry.path(), onDisk);
             ++row;
             continue;
         }
@@ -360,8 +382,8 @@ void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
             notFound += "\r" + list[row].path();
         list.erase(row);
     }
-    if (keptLocked)
-        ctx.notifier.showMessage(std::string(messages::kRemoveKeptLocked));
+    if (!keptLocked.empty())
+        ctx.notifier.showMessage(std::string(messages::kRemoveKeptLocked) + keptLocked);
     if (!notFound.empty())
         ctx.notifier.showMessage(std::string(messages::kRemoveNotFound) + notFound);
 }

@@ -441,6 +441,13 @@ TEST(LinuxFileSystemScanner, ReadsWorkingFoldersOpenAndMappedFilesOfTheUsersProc
               (std::vector<std::string>{"/dev/pts/0", "/dev/zero", "/home/u/My Files/a b.so",
                                         "/home/u/notes.txt", "/home/u/project", "/srv/500",
                                         "/usr/bin/app"}));
+    const auto users = scanner.users("/home/u");
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].pid, 100);
+    EXPECT_EQ(users[0].name, "app");
+    EXPECT_EQ(scanner.users("/srv/500").size(), 1u);
+    EXPECT_TRUE(scanner.users("/home/u/proj").empty()) << "a sibling's prefix is not the folder";
+    EXPECT_TRUE(scanner.users("/other").empty()) << "another user's process";
 }
 
 TEST(LinuxFileSystemScanner, AFileMappedFromAFolderWithALineBreakInItsNameIsSeen)

@@ -117,7 +117,7 @@ TEST_F(ListOwnerTest, CommandLineLockAndUnlock)
     owner.commandLineLock(busy);
     EXPECT_EQ(storedStates(), (std::vector<std::string>{locked + "=Encrypted", open + "=Encrypted", busy + "=Decrypted"}))
         << "a lock that failed leaves its new row open";
-    EXPECT_EQ(probe.messages, std::vector<std::string>{std::string(messages::kLockFailed)});
+    EXPECT_EQ(probe.messages, std::vector<std::string>{std::string(messages::kLockFailed) + "\r" + busy});
 
     for (const std::string& argument : {open + "../", locked}) {
         ListOwner again(fs, probe, kDefaultLineKey, itemFile());

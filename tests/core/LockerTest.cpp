@@ -13,6 +13,7 @@
 
 #include "store/DirListFile.h"
 #include "store/DisguiseTable.h"
+#include "store/ListOwner.h"
 #include "store/Messages.h"
 #include "support/FaultyFileSystem.h"
 #include "support/StoreFixture.h"
@@ -102,17 +103,20 @@ TEST_F(LockerTest, TypeALockRenamesToTheLockedNameAndUnlockRenamesBack)
     EXPECT_TRUE(notifier.messages.empty());
 }
 
-TEST_F(LockerTest, TypeALockFailureShowsOneMessageAndKeepsTheRow)
+TEST_F(LockerTest, TypeALockFailureNamesTheFolderAndWhatHoldsItAndKeepsTheRow)
 {
+    const std::string self = "core_tests, pid " + std::to_string(getpid());
     struct Case {
         const char* name;
         void (*prepare)(const std::string& path, int& heldFd);
+        bool held;  // this test program holds the folder
     };
     const Case cases[] = {
         {"file open inside",
-         [](const std::string& path, int& fd) { fd = open((path + "/file.txt").c_str(), O_RDONLY); }},
-        {"locked name taken", [](const std::string& path, int&) { mkdir((path + "..").c_str(), 0700); }},
-        {"folder gone", [](const std::string& path, int&) { rename(path.c_str(), (path + "-moved").c_str()); }},
+         [](const std::string& path, int& fd) { fd = open((path + "/file.txt").c_str(), O_RDONLY); }, true},
+        {"locked name taken", [](const std::string& path, int&) { mkdir((path + "..").c_str(), 0700); }, false},
+        {"folder gone", [](const std::string& path, int&) { rename(path.c_str(), (path + "-moved").c_str()); },
+         false},
     };
     for (const Case& c : cases) {
         notifier.messages.clear();
@@ -121,10 +125,30 @@ TEST_F(LockerTest, TypeALockFailureShowsOneMessageAndKeepsTheRow)
         c.prepare(pathOf(row), fd);
         EXPECT_FALSE(LockDir(ctx, list, row, false)) << c.name;
         expectState(row, kImageOpen, kStateDecrypted);
-        EXPECT_EQ(notifier.messages, std::vector<std::string>{kLockFailed}) << c.name;
+        const std::string named = kLockFailed + "\r" + pathOf(row);
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{c.held ? named + "  (in use by " + self + ")" : named})
+            << c.name;
         if (fd >= 0)
             close(fd);
     }
+}
+
+TEST_F(LockerTest, ABatchWithSeveralRefusalsShowsOneBoxNamingEachFolder)
+{
+    const auto first = addFolder("First");
+    const auto fine = addFolder("Fine");
+    const auto second = addFolder("Second");
+    dir.makeDir("First..");
+    dir.makeDir("Second..");
+    list.selectAll();
+    HeldMessages held(notifier);
+    const StoreContext heldCtx{fs, held};
+    held.hold();
+    LockSelectedDirs(heldCtx, list, false);
+    EXPECT_TRUE(notifier.messages.empty()) << "nothing shows while held";
+    held.release();
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{kLockFailed + "\r" + pathOf(first) + "\r" + pathOf(second)});
+    expectState(fine, kImageTypeA, kStateEncrypted);
 }
 
 TEST_F(LockerTest, TypeAUnlockFailsSilentlyWhenThePathIsTakenAgain)
@@ -399,7 +423,8 @@ TEST_F(LockerTest, RemoveKeepsARowWhoseFolderCannotBeUnlocked)
     expectState(1, kImageTypeB, kStateTypeB);
     expectClosed(dir / "Fonts");
     EXPECT_TRUE(isDir(dir / "Fine"));
-    EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(messages::kRemoveKeptLocked)});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(messages::kRemoveKeptLocked) + "\r"
+                                                           + (dir / "Stuck") + "\r" + (dir / "AlsoStuck")});
 }
 
 TEST_F(LockerTest, RemoveDropsARowWhoseFolderIsUnderNoneOfItsNamesAndSaysWhich)

@@ -46,6 +46,10 @@ public:
         return m_real.withdrawAccess(folder);
     }
     bool restoreAccess(const std::string& folder) override { return m_real.restoreAccess(folder); }
+    std::vector<platform::FolderUser> folderUsers(const std::string& folder) override
+    {
+        return m_real.folderUsers(folder);
+    }
     platform::FolderAccess folderAccess(const std::string& folder) const override
     {
         return m_real.folderAccess(folder);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -164,6 +165,19 @@ void addMappedFiles(std::vector<std::string>& paths, std::string_view maps)
     }
 }
 
+// The "Name:" line, the program's short name.
+std::string nameFromStatus(std::string_view status)
+{
+    std::size_t at = status.starts_with("Name:") ? 0 : status.find("\nName:");
+    if (at == std::string_view::npos)
+        return {};
+    at = status.find(':', at) + 1;
+    while (at < status.size() && (status[at] == ' ' || status[at] == '\t'))
+        ++at;
+    const std::size_t end = status.find('\n', at);
+    return std::string(status.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+}
+
 void addProcess(std::vector<std::string>& paths, int pidFd)
 {
     std::string text;
@@ -196,12 +210,14 @@ InUseScanner InUseScanner::scan()
 
 InUseScanner InUseScanner::scan(const std::string& procRoot, uid_t realUid)
 {
-    std::vector<std::string> paths;
+    std::vector<FolderUser> programs;
+    std::vector<std::pair<std::string, std::size_t>> held;
     // Without a process table nothing can be seen in use; moves then go ahead as they would
     // on a system without the check.
     const DirGuard proc(::opendir(procRoot.c_str()));
     if (!proc.get())
-        return InUseScanner(std::move(paths));
+        return InUseScanner(std::move(programs), std::move(held));
+    std::vector<std::string> paths;
 
     std::string status;
     while (const dirent* entry = ::readdir(proc.get())) {
@@ -216,16 +232,57 @@ InUseScanner InUseScanner::scan(const std::string& procRoot, uid_t realUid)
         if (!readWholeAt(pidFd.get(), "status", status) || !realUidFromStatus(status, uid)
             || uid != realUid)
             continue;
+        paths.clear();
         addProcess(paths, pidFd.get());
+        if (paths.empty())
+            continue;
+        programs.push_back({std::strtol(entry->d_name, nullptr, 10), nameFromStatus(status)});
+        for (std::string& path : paths)
+            held.emplace_back(std::move(path), programs.size() - 1);
     }
-    return InUseScanner(std::move(paths));
+    return InUseScanner(std::move(programs), std::move(held));
 }
 
 InUseScanner::InUseScanner(std::vector<std::string> paths)
-    : m_paths(std::move(paths))
+    : InUseScanner({}, {})
 {
+    m_paths = std::move(paths);
     std::sort(m_paths.begin(), m_paths.end());
     m_paths.erase(std::unique(m_paths.begin(), m_paths.end()), m_paths.end());
+}
+
+InUseScanner::InUseScanner(std::vector<FolderUser> programs, std::vector<std::pair<std::string, std::size_t>> heldPaths)
+    : m_programs(std::move(programs))
+    , m_held(std::move(heldPaths))
+{
+    std::sort(m_held.begin(), m_held.end());
+    m_paths.reserve(m_held.size());
+    for (const auto& [path, program] : m_held)
+        if (m_paths.empty() || m_paths.back() != path)
+            m_paths.push_back(path);
+}
+
+std::vector<FolderUser> InUseScanner::users(const std::string& canonicalFolder) const
+{
+    std::vector<std::size_t> found;
+    if (canonicalFolder.empty())
+        return {};
+    std::string prefix = canonicalFolder;
+    if (prefix.back() != '/')
+        prefix.push_back('/');
+    for (auto it = std::lower_bound(m_held.begin(), m_held.end(), std::make_pair(canonicalFolder, std::size_t{0}));
+         it != m_held.end() && (it->first == canonicalFolder || it->first.starts_with(prefix)
+                                || it->first < prefix);
+         ++it) {
+        if (it->first == canonicalFolder || it->first.starts_with(prefix))
+            found.push_back(it->second);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<FolderUser> users;
+    for (const std::size_t program : found)
+        users.push_back(m_programs[program]);
+    return users;
 }
 
 bool InUseScanner::isInUse(const std::string& canonicalFolder) const

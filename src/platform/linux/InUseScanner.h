@@ -3,7 +3,10 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/FileSystem.h"
 
 namespace cm::platform::linux_fs {
 
@@ -17,18 +20,26 @@ public:
     /// Reads a process table laid out like /proc under procRoot, keeping processes of realUid.
     static InUseScanner scan(const std::string& procRoot, uid_t realUid);
 
-    /// A snapshot of the given paths (in any order, duplicates allowed).
+    /// A snapshot of the given paths (in any order, duplicates allowed), held by no known program.
     explicit InUseScanner(std::vector<std::string> paths);
+    /// A snapshot of programs and the paths each one holds.
+    InUseScanner(std::vector<FolderUser> programs, std::vector<std::pair<std::string, std::size_t>> heldPaths);
 
     /// True when some path is the folder itself or lies below it. The folder must be canonical
     /// (absolute, no trailing separator, no symbolic links), as the kernel reports paths so.
     bool isInUse(const std::string& canonicalFolder) const;
+
+    /// The programs that hold the folder itself or a path below it, each once, in the order of
+    /// the process table.
+    std::vector<FolderUser> users(const std::string& canonicalFolder) const;
 
     /// The paths, sorted and without duplicates.
     const std::vector<std::string>& paths() const noexcept { return m_paths; }
 
 private:
     std::vector<std::string> m_paths;
+    std::vector<FolderUser> m_programs;
+    std::vector<std::pair<std::string, std::size_t>> m_held;  // path and program, sorted by path
 };
 
 }  // namespace cm::platform::linux_fs

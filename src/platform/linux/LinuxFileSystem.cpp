@@ -310,13 +310,28 @@ MoveResult LinuxFileSystem::moveFolder(const std::string& from, const std::strin
     }
 }
 
-bool LinuxFileSystem::isInUse(const std::string& canonicalFolder)
+const linux_fs::InUseScanner& LinuxFileSystem::snapshot(std::optional<linux_fs::InUseScanner>& fresh)
 {
     if (m_batchDepth == 0)
-        return linux_fs::InUseScanner::scan().isInUse(canonicalFolder);
+        return fresh.emplace(linux_fs::InUseScanner::scan());
     if (!m_batchSnapshot)
         m_batchSnapshot = linux_fs::InUseScanner::scan();
-    return m_batchSnapshot->isInUse(canonicalFolder);
+    return *m_batchSnapshot;
+}
+
+bool LinuxFileSystem::isInUse(const std::string& canonicalFolder)
+{
+    std::optional<linux_fs::InUseScanner> fresh;
+    return snapshot(fresh).isInUse(canonicalFolder);
+}
+
+std::vector<FolderUser> LinuxFileSystem::folderUsers(const std::string& folder)
+{
+    const std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(folder.c_str(), nullptr), &std::free);
+    if (!canonical)
+        return {};
+    std::optional<linux_fs::InUseScanner> fresh;
+    return snapshot(fresh).users(canonical.get());
 }
 
 namespace {

@@ -29,6 +29,7 @@ public:
                          FileAccess access = FileAccess::OwnerOnly) override;
     bool writeFileIfAbsent(const std::string& path, std::string_view bytes,
                            FileAccess access = FileAccess::OwnerOnly) override;
+    std::vector<FolderUser> folderUsers(const std::string& folder) override;
     WithdrawResult withdrawAccess(const std::string& folder) override;
     bool restoreAccess(const std::string& folder) override;
     FolderAccess folderAccess(const std::string& folder) const override;
@@ -44,6 +45,7 @@ private:
     /// and the target exists.
     bool publish(const std::string& path, std::string_view bytes, FileAccess access, bool replace);
     bool isInUse(const std::string& canonicalFolder);
+    const linux_fs::InUseScanner& snapshot(std::optional<linux_fs::InUseScanner>& fresh);
 
     int m_batchDepth = 0;
     std::optional<linux_fs::InUseScanner> m_batchSnapshot;  ///< taken at the batch's first move
