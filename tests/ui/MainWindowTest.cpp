@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 
@@ -314,6 +315,22 @@ TEST_F(MainWindowTest, CloseFromTheTrayBeforeTheFirstShowingSavesNothing)
     main.trayItem(TMainForm::CS)->trigger();
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(fs.fileExists(dir / "Cindermoor_option.ini"));
+}
+
+TEST_F(MainWindowTest, CloseFromTheTrayWhileThePasswordWindowIsUpEndsWithoutLogin)
+{
+    storeFolders({{"One", ""}});
+    TMainForm main(services, newPassword);
+    firstShowing(main);
+    ASSERT_FALSE(main.isEnabled());
+    EXPECT_TRUE(main.trayMenu()->isEnabled()) << "the menu must open although the window behind is disabled";
+    EXPECT_TRUE(main.trayItem(TMainForm::CS)->isEnabled());
+    const std::string listBefore = fs.fileStamp(itemFile());
+    main.trayItem(TMainForm::CS)->trigger();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(fs.fileExists(dir / "Cindermoor_option.ini")) << "the exit sequence writes the settings";
+    EXPECT_FALSE(fs.fileExists(optionsFile()));
+    EXPECT_EQ(fs.fileStamp(itemFile()), listBefore) << "nothing of the list is written without login";
 }
 
 TEST_F(MainWindowTest, DamagedListAtLoginIsReportedAndNeverOverwritten)

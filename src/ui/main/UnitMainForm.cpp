@@ -148,7 +148,9 @@ void TMainForm::buildControls()
 
 void TMainForm::buildTray()
 {
-    m_trayMenu = new SkinPopupMenu(this);
+    // No parent: a menu inside the main window is disabled with it, and the window is disabled
+    // behind the password and options windows, where Close must still work.
+    m_trayMenu = std::make_unique<SkinPopupMenu>();
     m_trayMenu->addAction(QStringLiteral("Show Window"), this, &TMainForm::showFromTray);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Encrypt All"), this, &TMainForm::lockAll);
@@ -157,7 +159,7 @@ void TMainForm::buildTray()
     m_trayMenu->addAction(QStringLiteral("Close"), this, &TMainForm::closeFromTray);
 
     m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/images/icons/tray.svg")), this);
-    m_tray->setContextMenu(m_trayMenu);
+    m_tray->setContextMenu(m_trayMenu.get());
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && trayItem(SW)->isEnabled())
             showFromTray();
@@ -173,6 +175,11 @@ QTreeView* TMainForm::listView() const
 TFormPassWord* TMainForm::passwordWindow() const
 {
     return m_passwordWindow;
+}
+
+QMenu* TMainForm::trayMenu() const
+{
+    return m_trayMenu.get();
 }
 
 QAction* TMainForm::trayItem(TrayItem item) const

@@ -84,6 +84,7 @@ public:
     bool loggedIn() const { return m_loggedIn; }
     bool acceptsDrops() const { return acceptDrops(); }
     QAction* trayItem(TrayItem item) const;
+    QMenu* trayMenu() const;
     QTreeView* listView() const;
     DirListView* dirListView() const { return m_listView; }
     TFormPassWord* passwordWindow() const;
@@ -153,7 +154,7 @@ private:
     TFormOptions* m_optionsWindow = nullptr;
     TFormBrowDir* m_browser = nullptr;
     DirListModel* m_model = nullptr;
-    SkinPopupMenu* m_trayMenu = nullptr;
+    std::unique_ptr<SkinPopupMenu> m_trayMenu;
     QSystemTrayIcon* m_tray = nullptr;
     QTimer m_timerSplash;
     QPointer<TFormPassWord> m_passwordWindow;
