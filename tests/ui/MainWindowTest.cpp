@@ -274,6 +274,23 @@ TEST_F(MainWindowTest, HandOffRequestsAddFoldersOnceAndReloadAdoptsTheFile)
     EXPECT_FALSE(fs.fileExists(exeDir() + "ReLoad"));
 }
 
+TEST_F(MainWindowTest, AReloadOfADamagedListIsReportedOnce)
+{
+    storeFolders({{"One", ""}});
+    TMainForm main(services, newPassword);
+    logIn(main);
+    const std::string damaged = "garbage\r\n";
+    dir.writeFile("Image/Sub../Item.fli", damaged);
+    app::WriteReloadSignal(fs, exeDir());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::postEvent(&main, new QEvent(TMainForm::ReloadEvent));
+    QTest::qWait(600);  // six rounds of the watcher too
+
+    EXPECT_EQ(boxes.errors.size(), 1u);
+    EXPECT_FALSE(fs.fileExists(exeDir() + "ReLoad")) << "the signal is taken before the box";
+    EXPECT_EQ(test::TempDir::readFile(itemFile()), damaged);
+}
+
 TEST_F(MainWindowTest, WatcherPicksUpARequestAfterLogin)
 {
     storeFolders({});
