@@ -39,6 +39,16 @@ protected:
     TFormNewPW newPassword{services};
 };
 
+TEST(PasswordBanner, NamesTheConfiguredDefaultPassword)
+{
+    const QImage shipped = ShapedWindow::renderSvg(QStringLiteral(":/images/password/banner-default.svg")).toImage();
+    EXPECT_EQ(DefaultPasswordBanner("tavrin").toImage(), shipped);
+    const QImage other = DefaultPasswordBanner("quartz").toImage();
+    ASSERT_FALSE(other.isNull());
+    EXPECT_NE(other, shipped);
+    EXPECT_FALSE(DefaultPasswordBanner("a<b>&\"c").isNull()) << "markup in the word is text, not markup";
+}
+
 TEST_F(PasswordWindowTest, FourTriesThenTheToolEnds)
 {
     writeDefaultPassword();

@@ -3,6 +3,9 @@
 #include <sodium.h>
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -31,6 +34,26 @@ QLineEdit* maskedEdit(QWidget* parent, const char* name, QRect geometry)
 
 }  // namespace
 
+QPixmap DefaultPasswordBanner(const std::string& defaultPassword)
+{
+    // The picture says which word a fresh installation takes; that word is a setting.
+    QFile file(QStringLiteral(":/images/password/banner-default.svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray svg = file.readAll();
+    svg.replace(QByteArrayLiteral(">tavrin<"),
+                '>' + QString::fromStdString(defaultPassword).toHtmlEscaped().toUtf8() + '<');
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
+        return {};
+    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
 TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword,
                              bool commandLineMode)
     : ShapedWindow(QStringLiteral(":/images/password/background.svg"), nullptr, Qt::WindowStaysOnTopHint)
@@ -46,7 +69,7 @@ TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFor
     m_image2 = new QLabel(this);
     m_image2->setObjectName(QStringLiteral("Image2"));
     m_image2->setGeometry(20, 40, 256, 34);
-    m_image2->setPixmap(renderSvg(QStringLiteral(":/images/password/banner-default.svg")));
+    m_image2->setPixmap(DefaultPasswordBanner(services.settings.defaultPassword));
     m_image3 = new QLabel(this);
     m_image3->setObjectName(QStringLiteral("Image3"));
     m_image3->setGeometry(20, 40, 256, 34);

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include <QPixmap>
+
 #include "store/DirList.h"
 #include "ui/controls/ShapedWindow.h"
 
@@ -58,5 +60,8 @@ private:
     QLineEdit* m_userName = nullptr;
     ImageButton* m_editPassword = nullptr;
 };
+
+/// The first-start banner, naming the password of a fresh installation.
+QPixmap DefaultPasswordBanner(const std::string& defaultPassword);
 
 }  // namespace cm::ui
