@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -730,6 +732,31 @@ TEST(LinuxFileSystem, ReadFileReportsSystemErrorsWithThePath)
             EXPECT_EQ(e.systemMessage(), std::strerror(error));
         }
     }
+}
+
+TEST(LinuxFileSystem, ReadFileReadsOnlyRegularFilesAndNeverWaits)
+{
+    const TempDir tmp;
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    tmp.writeFile("real", "data");
+    std::filesystem::create_symlink(tmp / "real", tmp / "link");
+    const LinuxFileSystem fs;
+    for (const char* name : {"fifo", "link"}) {
+        // On its own thread: a read that blocks must fail the test, not hang it.
+        auto read = std::async(std::launch::async, [&] { return fs.readFile(tmp / name, 1024); });
+        if (read.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+            ADD_FAILURE() << name << ": the read waits";
+            const int writer = ::open((tmp / name).c_str(), O_WRONLY);  // lets it go
+            ::close(writer);
+        }
+        try {
+            read.get();
+            ADD_FAILURE() << name << " was read";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.path(), tmp / name);
+        }
+    }
+    EXPECT_EQ(fs.readFile(tmp / "real", 1024), "data");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -427,15 +427,22 @@ bool LinuxFileSystem::removeDirectory(const std::string& path)
 
 std::string LinuxFileSystem::readFile(const std::string& path, std::uint64_t maxBytes) const
 {
-    const FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    // Without blocking (a FIFO in place of a file would wait for a writer for ever) and without
+    // following a final link (every write replaces a link instead of writing through it).
+    const FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        if (errno == ELOOP)
+            throw FileError(path, "a symbolic link stands where a file is expected; it is not read");
         throw systemError(path, errno);
+    }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
         throw systemError(path, errno);
     // A directory opens fine and its size says nothing; report what it is.
     if (S_ISDIR(info.st_mode))
         throw systemError(path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(path, "not a regular file (a pipe, socket or device is never read)");
 
     const auto tooLarge = [&] {
         return FileError(path, "file is larger than " + std::to_string(maxBytes) + " bytes");
