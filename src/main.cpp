@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     std::unique_ptr<QApplication> application;
     if (display) {
         application = std::make_unique<QApplication>(argc, argv);
+        // No display name: Qt would append it to every window's title on the task bar.
         QApplication::setApplicationName(QStringLiteral("Cindermoor"));
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icons/app.svg")));
@@ -86,7 +87,6 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        QApplication::setApplicationDisplayName(QString::fromStdString(startup.product.caption()));
         ui::WindowServices windows{fs,
                                    opener,
                                    dialogs,
