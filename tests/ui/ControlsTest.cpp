@@ -301,7 +301,9 @@ TEST(ShapedWindowTest, WindowTakesPictureSizeShapeAndScreenCentre)
     EXPECT_LE((window.geometry().center() - available.center()).manhattanLength(), 1);
 }
 
-TEST(ShapedWindowTest, AnyButtonOnThePictureMovesButPressesOnChildrenDoNot)
+// Window managers end a system move on the left button's release only: a move begun by another
+// button would keep the window stuck to the pointer.
+TEST(ShapedWindowTest, OnlyTheLeftButtonOnThePictureMovesAndPressesOnChildrenDoNot)
 {
     Pictures pictures;
     const QString background = pictures.write(u"bg.svg"_s, {100, 80}, 0xFF808080);
@@ -322,8 +324,8 @@ TEST(ShapedWindowTest, AnyButtonOnThePictureMovesButPressesOnChildrenDoNot)
     };
     const std::vector<Case> cases = {
         {"left on the picture", &window, Qt::LeftButton, 1},
-        {"right on the picture", &window, Qt::RightButton, 1},
-        {"middle on the picture", &window, Qt::MiddleButton, 1},
+        {"right on the picture", &window, Qt::RightButton, 0},
+        {"middle on the picture", &window, Qt::MiddleButton, 0},
         {"left on a label (the press comes up to the window)", label, Qt::LeftButton, 0},
         {"right on a label", label, Qt::RightButton, 0},
         {"left on a button", button, Qt::LeftButton, 0},

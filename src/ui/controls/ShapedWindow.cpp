@@ -108,6 +108,10 @@ void ShapedWindow::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
+    // Window managers end a system move on the left button's release only: a move begun by
+    // another button would stick to the pointer after that button is let go.
+    if (event->button() != Qt::LeftButton)
+        return;
     if (QWindow* window = windowHandle())
         window->startSystemMove();  // false where the system cannot move windows; nothing to do then
     Q_EMIT backgroundPressed();

@@ -6,8 +6,8 @@
 namespace cm::ui {
 
 /// A borderless window drawn from a background picture. Every fuchsia (255, 0, 255) pixel of the
-/// picture is cut out of the window's shape; pressing any mouse button on the picture (not on a
-/// child control) starts the system's window move.
+/// picture is cut out of the window's shape; pressing the left mouse button on the picture (not
+/// on a child control) starts the system's window move.
 class ShapedWindow : public QWidget {
     Q_OBJECT
 
@@ -22,7 +22,7 @@ public:
     static QPixmap renderSvg(const QString& resource, QSize size = {});
 
 Q_SIGNALS:
-    /// A press on the background picture (the move has been asked of the system).
+    /// A left press on the background picture (the move has been asked of the system).
     void backgroundPressed();
 
 protected:
