@@ -1,8 +1,11 @@
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeView>
 
@@ -219,6 +222,88 @@ TEST_F(WindowsTest, BrowserAddsTheSelectedFolderByOkOrByDrag)
     browser.findChild<ImageButton*>(QStringLiteral("Button1"))->click();
     EXPECT_FALSE(browser.isVisible());
     EXPECT_EQ(main.list().size(), 2u);
+}
+
+/// Points $HOME at another folder for the life of the guard.
+class HomeFolder {
+public:
+    explicit HomeFolder(const std::string& path)
+        : m_saved(qgetenv("HOME"))
+    {
+        qputenv("HOME", QByteArray::fromStdString(path));
+    }
+    ~HomeFolder() { qputenv("HOME", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+TEST_F(WindowsTest, BrowserOpensWithNothingSelectedSoOkAtOnceAddsNothing)
+{
+    store::Options stored = store::Options::defaults();
+    stored.jiaMiNow = false;  // whatever goes wrong, no folder is locked
+    logInWith(stored);
+    // The browser used to open on the home folder, selected: a throwaway home, set before the
+    // browser exists, stands in for the real one.
+    const std::string home = dir.makeDir("home");
+    const HomeFolder homeGuard(home);
+    TFormBrowDir fresh;
+    fresh.setMainForm(&main);
+    main.setWindows(&options, &fresh);
+    const auto rewire = qScopeGuard([&] { main.setWindows(&options, &browser); });
+    const std::string a = dir.makeDir("A");
+    ImageButton* ok = fresh.findChild<ImageButton*>(QStringLiteral("Button1"));
+    ImageButton* cancel = fresh.findChild<ImageButton*>(QStringLiteral("Button2"));
+    QTreeView* tree = fresh.tree();
+    const int writesBefore = fs.writes;
+
+    // The second opening follows a pick that was cancelled: it is forgotten.
+    for (const char* opening : {"first opening", "after a cancelled pick"}) {
+        SCOPED_TRACE(opening);
+        main.findChild<ImageButton*>(QStringLiteral("suiImageButton7"))->click();
+        ASSERT_TRUE(fresh.isVisible());
+        EXPECT_TRUE(tree->selectionModel()->selectedRows().isEmpty());
+        EXPECT_EQ(fresh.selectedPath(), "");
+
+        // The root is the one top item: open, with no arrow, and it stays open.
+        EXPECT_FALSE(tree->rootIsDecorated());
+        ASSERT_EQ(tree->model()->rowCount(tree->rootIndex()), 1);
+        const QModelIndex root = tree->model()->index(0, 0, tree->rootIndex());
+        EXPECT_EQ(root.data(QFileSystemModel::FilePathRole).toString(), QDir::rootPath());
+        EXPECT_TRUE(tree->isExpanded(root));
+        tree->collapse(root);
+        EXPECT_TRUE(tree->isExpanded(root));
+
+        ok->click();
+        EXPECT_FALSE(fresh.isVisible());
+        EXPECT_TRUE(main.list().empty());
+        EXPECT_EQ(fs.writes, writesBefore) << "nothing saved";
+
+        fresh.showBrowser();
+        fresh.selectPath(QString::fromStdString(a));
+        cancel->click();
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(WindowsTest, BrowserTreeDrawsFolderIcons)
+{
+    browser.showBrowser();
+    const QAbstractItemModel* model = browser.tree()->model();
+    const auto* files = qobject_cast<const QFileSystemModel*>(model);
+    ASSERT_NE(files, nullptr);
+    for (const QString& path : {QDir::rootPath(), QString::fromStdString(dir.path())}) {
+        SCOPED_TRACE(path.toStdString());
+        const QIcon icon = files->index(path).data(Qt::DecorationRole).value<QIcon>();
+        const QImage picture = icon.pixmap(browser.tree()->iconSize().expandedTo({16, 16})).toImage();
+        ASSERT_FALSE(picture.isNull());
+        int inked = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                inked += qAlpha(picture.pixel(x, y)) > 128;
+        EXPECT_GT(inked, picture.width() * picture.height() / 4) << "a folder is drawn, not a blank";
+    }
+    browser.close();
 }
 
 TEST_F(WindowsTest, OptionsWindowMapsItsBoxesCrossedAndCancelKeepsTheRecord)

@@ -1,10 +1,11 @@
 #include "ui/main/TFormBrowDir.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QFile>
-#include <QFileInfo>
 #include <QTreeView>
 
 #include "ui/controls/ImageButton.h"
@@ -14,6 +15,9 @@ namespace cm::ui {
 
 TFormBrowDir::TFormBrowDir()
     : ShapedWindow(QStringLiteral(":/images/browser/background.svg"), nullptr, Qt::WindowStaysOnTopHint)
+    // The model's own provider knows only icon themes, which many desktops lack; this one falls
+    // back to the style's folder icons.
+    , m_icons(std::make_unique<QFileIconProvider>())
 {
     setObjectName(QStringLiteral("FormBrowDir"));
     setWindowTitle(QStringLiteral("Browse Folder"));
@@ -24,6 +28,8 @@ TFormBrowDir::TFormBrowDir()
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setHeaderHidden(true);
     m_tree->setIndentation(19);
+    // The root is the only top item and always open: an arrow there could only hide everything.
+    m_tree->setRootIsDecorated(false);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setDragEnabled(true);
@@ -35,16 +41,24 @@ TFormBrowDir::TFormBrowDir()
     auto* cancel = ImageButton::create(this, "Button2", "small/cancel", {310, 332});
     connect(ok, &QAbstractButton::clicked, this, &TFormBrowDir::Button1Click);
     connect(cancel, &QAbstractButton::clicked, this, &TFormBrowDir::Button2Click);
+    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (!index.parent().isValid())
+            m_tree->expand(index);  // a double click or the Left key on the root
+    });
     rebuild();
+}
+
+TFormBrowDir::~TFormBrowDir()
+{
+    delete m_model;  // before the icon provider it uses
 }
 
 void TFormBrowDir::rebuild()
 {
-    // A fresh model reads the file system as it is now; it then follows changes by itself.
-    QString selected;
-    if (m_model)
-        selected = QString::fromStdString(selectedPath());
+    // A fresh model reads the file system as it is now; it then follows changes by itself. It
+    // opens with nothing selected, so that OK adds nothing the user did not pick.
     auto* model = new QFileSystemModel(this);
+    model->setIconProvider(m_icons.get());
     model->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot | QDir::Hidden);
     model->setReadOnly(true);
     model->setRootPath(QDir::rootPath());
@@ -52,9 +66,9 @@ void TFormBrowDir::rebuild()
     for (int column = 1; column < model->columnCount(); ++column)
         m_tree->hideColumn(column);
     m_tree->setRootIndex({});
+    m_tree->expand(model->index(QDir::rootPath()));
     delete m_model;
     m_model = model;
-    selectPath(selected.isEmpty() ? QDir::homePath() : selected);
 }
 
 void TFormBrowDir::selectPath(const QString& path)

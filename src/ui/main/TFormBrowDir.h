@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "ui/controls/ShapedWindow.h"
 
+class QFileIconProvider;
 class QFileSystemModel;
 class QTreeView;
 
@@ -9,14 +12,16 @@ namespace cm::ui {
 
 class TMainForm;
 
-/// The folder browser: a tree of the file system's folders. OK hands the selected folder to the
-/// main window's AddFolder; the tree is also a drag source for the main window's list. Not
-/// modal; the main window stays usable.
+/// The folder browser: a tree of the file system's folders below the root, which stays expanded.
+/// It opens with nothing selected; OK hands the folder the user picked to the main window's
+/// AddFolder (nothing when none is picked). The tree is also a drag source for the main window's
+/// list. Not modal; the main window stays usable.
 class TFormBrowDir final : public ShapedWindow {
     Q_OBJECT
 
 public:
     TFormBrowDir();
+    ~TFormBrowDir() override;
 
     void setMainForm(TMainForm* mainForm) { m_mainForm = mainForm; }
 
@@ -38,6 +43,7 @@ private:
     void rebuild();
 
     TMainForm* m_mainForm = nullptr;
+    std::unique_ptr<QFileIconProvider> m_icons;  // outlives every model that uses it
     QFileSystemModel* m_model = nullptr;
     QTreeView* m_tree = nullptr;
 };
