@@ -11,8 +11,12 @@ namespace cm::app {
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    /// A modal text input box; cancelling gives the empty text.
+    /// A modal text input box for a question that is no secret: the text shows as it is typed.
+    /// Cancelling gives the empty text.
     virtual std::string askText(const std::string& caption, const std::string& prompt) = 0;
+    /// A modal input box for a password: what is typed is never shown. Cancelling gives the
+    /// empty text.
+    virtual std::string askPassword(const std::string& caption, const std::string& prompt) = 0;
     /// A modal message box with an OK button.
     virtual void showMessage(const std::string& text) = 0;
     /// The standard error box of a failure that ends the current operation.

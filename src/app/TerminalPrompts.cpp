@@ -19,13 +19,11 @@ std::string forTerminal(std::string text)
     return text;
 }
 
-}  // namespace
-
-std::string TerminalPrompts::askText(const std::string& caption, const std::string& prompt)
+std::string readAnswer(const std::string& caption, const std::string& prompt, bool echo)
 {
     std::cout << caption << "\n" << prompt << " " << std::flush;
     termios saved {};
-    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    const bool terminal = !echo && ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -36,9 +34,21 @@ std::string TerminalPrompts::askText(const std::string& caption, const std::stri
         line.clear();  // end of input counts as cancelling the box
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::cout << "\n";
+        std::cout << "\n";  // the Enter that ended the line was not echoed either
     }
     return line;
+}
+
+}  // namespace
+
+std::string TerminalPrompts::askText(const std::string& caption, const std::string& prompt)
+{
+    return readAnswer(caption, prompt, true);
+}
+
+std::string TerminalPrompts::askPassword(const std::string& caption, const std::string& prompt)
+{
+    return readAnswer(caption, prompt, false);
 }
 
 void TerminalPrompts::showMessage(const std::string& text)

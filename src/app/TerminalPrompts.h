@@ -8,6 +8,7 @@ namespace cm::app {
 class TerminalPrompts final : public Prompts {
 public:
     std::string askText(const std::string& caption, const std::string& prompt) override;
+    std::string askPassword(const std::string& caption, const std::string& prompt) override;
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
 };

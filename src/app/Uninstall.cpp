@@ -80,7 +80,7 @@ UninstallOutcome RunUninstallMode(UninstallServices& services)
         store::WritePasswordFile(ctx, userFile, services.settings.defaultPassword, "");
     registry.writeString(root, key, valueName, std::to_string(stamp));
 
-    std::string typed = services.prompts.askText(std::string(kUninstallCaption), std::string(kUninstallPrompt));
+    std::string typed = services.prompts.askPassword(std::string(kUninstallCaption), std::string(kUninstallPrompt));
     const bool accepted = store::CheckPassword(ctx, userFile, typed);
     sodium_memzero(typed.data(), typed.size());
     if (!accepted) {

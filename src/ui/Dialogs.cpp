@@ -20,12 +20,22 @@ QString Dialogs::displayText(const std::string& text)
     return shown;
 }
 
-std::string Dialogs::askText(const std::string& caption, const std::string& prompt)
+std::string Dialogs::ask(const std::string& caption, const std::string& prompt, QLineEdit::EchoMode echo)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), displayText(caption),
-                                               displayText(prompt), QLineEdit::Normal, QString(), &ok);
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), displayText(caption), displayText(prompt),
+                                               echo, QString(), &ok);
     return ok ? text.toStdString() : std::string();
+}
+
+std::string Dialogs::askText(const std::string& caption, const std::string& prompt)
+{
+    return ask(caption, prompt, QLineEdit::Normal);
+}
+
+std::string Dialogs::askPassword(const std::string& caption, const std::string& prompt)
+{
+    return ask(caption, prompt, QLineEdit::Password);
 }
 
 void Dialogs::showMessage(const std::string& text)

@@ -56,7 +56,8 @@ TEST_F(UninstallTest, RightPasswordRestoresRenamedFoldersAndDissolvesTheDataDire
     prompts.answers = {"tavrin"};
 
     EXPECT_EQ(run(), UninstallOutcome::Done);
-    EXPECT_EQ(prompts.asked, std::vector<std::string>{"input password|" + std::string(kUninstallPrompt)});
+    EXPECT_EQ(prompts.askedPasswords, std::vector<std::string>{"input password|" + std::string(kUninstallPrompt)});
+    EXPECT_TRUE(prompts.asked.empty()) << "the password is never asked in a box that shows it";
     EXPECT_EQ(prompts.messages, std::vector<std::string>{std::string(kUninstallDone)});
     EXPECT_TRUE(fs.directoryExists(dir / "Renamed"));
     EXPECT_FALSE(fs.directoryExists(dir / "Renamed.."));
@@ -116,11 +117,11 @@ TEST_F(UninstallTest, ReentryGuardComparesWithinTheHour)
     for (const Case& c : cases) {
         setStamp(c.stored);
         clock.now = c.now;
-        prompts.asked.clear();
+        prompts.askedPasswords.clear();
         prompts.answers = {"wrong"};
         const auto outcome = run();
         EXPECT_EQ(outcome == UninstallOutcome::Throttled, c.throttled) << c.stored;
-        EXPECT_EQ(prompts.asked.empty(), c.throttled) << c.stored;
+        EXPECT_EQ(prompts.askedPasswords.empty(), c.throttled) << c.stored;
         if (c.throttled) {
             EXPECT_EQ(stamp(), c.stored) << "a throttled run leaves the stamp";
         }

@@ -1,3 +1,5 @@
+#include <QLineEdit>
+
 #include "app/Uninstall.h"
 #include "store/DirListFile.h"
 #include "store/Locker.h"
@@ -6,6 +8,27 @@
 
 namespace cm::ui {
 namespace {
+
+/// Records how each input box shows what is typed, at the moment the box appears.
+class EchoModeRecorder final : public QObject {
+public:
+    EchoModeRecorder() { qApp->installEventFilter(this); }
+    ~EchoModeRecorder() override { qApp->removeEventFilter(this); }
+
+    std::vector<QLineEdit::EchoMode> modes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QInputDialog*>(watched)) {
+                const QLineEdit* edit = box->findChild<QLineEdit*>();
+                modes.push_back(edit ? edit->echoMode() : QLineEdit::Normal);
+            }
+        }
+        return false;
+    }
+};
 
 class UninstallWindowsTest : public test::UiFixture {
 protected:
@@ -43,6 +66,14 @@ TEST_F(UninstallWindowsTest, AsksInItsInputBoxAndAnswersInMessageBoxes)
                                                     "security,\nplease use Zelkor Cindermoor."});
     EXPECT_TRUE(fs.directoryExists(dir / "Locked"));
     EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
+}
+
+TEST_F(UninstallWindowsTest, PasswordBoxHidesWhatIsTyped)
+{
+    writeDefaultPassword();
+    const EchoModeRecorder recorder;
+    EXPECT_EQ(run("wrong"), app::UninstallOutcome::Refused);
+    EXPECT_EQ(recorder.modes, std::vector<QLineEdit::EchoMode>{QLineEdit::Password});
 }
 
 }  // namespace
