@@ -84,11 +84,11 @@ TEST_F(WindowsTest, DroppedFoldersAreAddedAndLockedAtOnceWithOneSave)
     EXPECT_EQ(fs.writes - writesBefore, 1) << "one save after the whole drop";
     EXPECT_TRUE(boxes.texts.empty());
 
-    // Onto the list itself, with two listed folders among them: one box per listed folder.
+    // Onto the list itself, with two listed folders among them: one box naming both.
     const std::string d = dir.makeDir("D");
     ASSERT_TRUE(dropPaths(main.listView()->viewport(), {a, d, b}));
     EXPECT_EQ(main.list().size(), 4u);
-    EXPECT_EQ(boxes.texts, std::vector<std::string>(2, "   the folder is exist in the list."));
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list.\n" + a + "\n" + b});
 }
 
 TEST_F(WindowsTest, DroppedPathsAreTakenWholeNeverCutToAnotherFolder)

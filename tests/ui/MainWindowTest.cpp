@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, HandOffRequestsAddFoldersOnceAndReloadAdoptsTheFile)
     QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));
     ASSERT_TRUE(waitFor([&] { return !boxes.texts.empty(); }));
     QTest::qWait(50);
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list."});
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list.\n" + paths[0]});
     EXPECT_EQ(main.list().size(), 2u);
 
     // Another process locks a folder and signals; the running window adopts the file.
@@ -372,7 +372,7 @@ TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
     TMainForm main(services, newPassword);
     logIn(main);
     main.AddFolder(paths[0] + "/", true);  // the same folder, as shell completion types it
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list."});
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list.\n" + paths[0]});
     EXPECT_EQ(main.list().size(), 1u);
     EXPECT_EQ(main.listView()->selectionModel()->selectedRows().size(), 1);
 

@@ -178,7 +178,7 @@ TEST_F(CommandLineModeTest, FailedLockOfAnUnlistedFolderListsItOpen)
     EXPECT_EQ(list[0].stateWord(), store::kStateDecrypted) << "the folder is open: it must not show as locked";
     EXPECT_EQ(list[0].imageIndex, store::kImageOpen);
     EXPECT_TRUE(fs.directoryExists(folder));
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{std::string(store::messages::kLockFailed)});
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{std::string(store::messages::kLockFailed) + "\n" + folder});
 }
 
 TEST_F(CommandLineModeTest, LockOfAListedFolderFollowsItsOwnDisguise)

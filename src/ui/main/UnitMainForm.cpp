@@ -372,7 +372,7 @@ void TMainForm::AddFolder(const std::string& requested, bool lockNow)
     const std::string path = platform::absoluteCleanPath(requested, m_services.workingFolder);
     if (store::FindDir(m_list, path)) {
         m_model->pushSelection();
-        m_ctx.notifier.showMessage(std::string(kAlreadyListed));
+        m_ctx.notifier.showMessage(std::string(kAlreadyListed) + "\r" + path);
         return;
     }
     if (store::AddDir(m_ctx, m_list, path, store::kStateDecrypted, m_options.disguiseName) && lockNow)
