@@ -15,7 +15,8 @@ public:
     virtual bool alreadyExists() const = 0;
 };
 
-/// Creates the named mutex in the given folder (private to the user, made when missing).
+/// Creates the named mutex in the given folder (private to the user, made when missing). Throws
+/// FileError when the folder or the mutex's file could be reached or held by another user.
 std::unique_ptr<InstanceMutex> createInstanceMutex(const std::string& folder, const std::string& name);
 
 }  // namespace cm::platform

@@ -23,11 +23,6 @@
 
 namespace cm::platform {
 
-namespace detail {
-// Not in a header: the runtime folder's fallback, made testable without touching /tmp.
-std::string privateFolder(const std::string& preferred);
-}  // namespace detail
-
 namespace {
 
 using test::TempDir;
@@ -56,6 +51,14 @@ std::optional<FileInfo> infoOf(const std::string& path)
     if (::lstat(path.c_str(), &info) != 0)
         return std::nullopt;
     return FileInfo{S_ISDIR(info.st_mode), info.st_uid == ::getuid(), info.st_mode & 07777};
+}
+
+std::vector<std::string> namesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
 }
 
 void expectPrivateFolder(const std::string& path)
@@ -154,24 +157,72 @@ TEST(InstanceMutex, OwnerKilledWithSigkillFreesIt)
     EXPECT_FALSE(createInstanceMutex(folder, kName)->alreadyExists());
 }
 
-TEST(InstanceMutex, MutexThatCannotBeMadeCountsAsNoOtherInstance)
+TEST(InstanceMutex, APlaceAnotherUserCouldReachIsRefusedWithAMessage)
 {
+    enum class Setup { FolderBelowAFile, FolderIsAFile, NameIsAFolder, OpenFolder, LinkToPrivateFolder,
+                       ForeignFolder, ForeignLockFile, LockFileIsALink };
     struct Case {
         const char* what;
-        const char* folder;
-        const char* name;
+        Setup setup;
+        bool needsRoot;
     };
     const Case cases[] = {
-        {"folder below a regular file", "file/run", kName},
-        {"folder is a regular file", "file", kName},
-        {"name is a folder", "run", "dir"},
+        {"folder below a regular file", Setup::FolderBelowAFile, false},
+        {"folder is a regular file", Setup::FolderIsAFile, false},
+        {"name is a folder", Setup::NameIsAFolder, false},
+        {"folder others may enter", Setup::OpenFolder, false},
+        {"link to a private folder", Setup::LinkToPrivateFolder, false},
+        {"folder of another user", Setup::ForeignFolder, true},
+        {"lock file of another user", Setup::ForeignLockFile, true},
+        {"lock file is a link", Setup::LockFileIsALink, false},
     };
-    const TempDir tmp;
-    tmp.writeFile("file", "");
-    tmp.makeDir("run/dir");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(createInstanceMutex(tmp / c.folder, c.name)->alreadyExists());
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;  // only root can give a folder away
+        const TempDir tmp;
+        std::string folder = tmp / "run";
+        const std::string target = tmp.makeDir("target");
+        ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+        switch (c.setup) {
+        case Setup::FolderBelowAFile:
+            tmp.writeFile("file", "");
+            folder = tmp / "file/run";
+            break;
+        case Setup::FolderIsAFile: tmp.writeFile("run", ""); break;
+        case Setup::NameIsAFolder:
+            tmp.makeDir(std::string("run/") + kName);
+            ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+            break;
+        case Setup::OpenFolder:
+            tmp.makeDir("run");
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+            break;
+        case Setup::LinkToPrivateFolder: ASSERT_EQ(::symlink(target.c_str(), folder.c_str()), 0); break;
+        case Setup::ForeignFolder:
+            tmp.makeDir("run");
+            ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+            break;
+        case Setup::ForeignLockFile:
+            tmp.makeDir("run");
+            ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+            tmp.writeFile(std::string("run/") + kName, "");
+            ASSERT_EQ(::chown((folder + "/" + kName).c_str(), 65534, 65534), 0);
+            break;
+        case Setup::LockFileIsALink:
+            tmp.makeDir("run");
+            ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::symlink((target + "/lock").c_str(), (folder + "/" + kName).c_str()), 0);
+            break;
+        }
+        const std::optional<FileInfo> before = infoOf(folder);
+        EXPECT_THROW(createInstanceMutex(folder, kName), FileError);
+        const std::optional<FileInfo> after = infoOf(folder);
+        EXPECT_EQ(before.has_value(), after.has_value());
+        if (before && after) {
+            EXPECT_EQ(after->permissions, before->permissions) << "the planted thing was changed";
+        }
     }
 }
 
@@ -245,98 +296,41 @@ TEST(XdgPaths, ConfigHomeFollowsTheVariableOrTheHomeFolder)
     }
 }
 
-TEST(XdgPaths, RuntimeDirFollowsTheVariableOrFallsBackToAPrivateFolder)
+TEST(XdgPaths, RuntimeDirIsThePrivateVariableOrOneFixedPrivateFolder)
 {
     const TempDir tmp;
-    const std::string fallback = "/tmp/cindermoor-" + std::to_string(::getuid());
+    const std::string cache = tmp.makeDir("cache");
+    const std::string fallback = cache + "/cindermoor";
+    const std::string open = tmp.makeDir("open");
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    const std::string readOnly = tmp.makeDir("readonly");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0500), 0);
+    const std::string runtime = tmp.makeDir("runtime");
+    ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
     struct Case {
         const char* what;
         std::optional<std::string> xdgRuntimeDir;
+        std::string expected;
     };
     const Case cases[] = {
-        {"relative variable ignored", "run"},
-        {"empty variable ignored", ""},
-        {"variable unset", std::nullopt},
+        {"private variable", runtime, runtime},
+        {"private variable with a slash", runtime + "/", runtime},
+        {"relative variable ignored", "run", fallback},
+        {"empty variable ignored", "", fallback},
+        {"variable unset", std::nullopt, fallback},
+        {"folder others may enter", open, fallback},
+        {"folder this user cannot write", readOnly, fallback},
+        {"missing folder", tmp / "missing", fallback},
     };
     ScopedEnvironment environment;
-    environment.set("XDG_RUNTIME_DIR", tmp.path());
-    EXPECT_EQ(xdgRuntimeDir() + "/", tmp.path());
-
-    // The fallback is the program's own folder in /tmp; it is left there for the program.
+    environment.set("XDG_CACHE_HOME", cache);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         environment.set("XDG_RUNTIME_DIR", c.xdgRuntimeDir);
-        const std::string folder = xdgRuntimeDir();
-        EXPECT_TRUE(folder == fallback || folder.rfind(fallback + "-", 0) == 0) << folder;
-        expectPrivateFolder(folder);
-        if (folder != fallback)
-            ::rmdir(folder.c_str());
+        EXPECT_EQ(xdgRuntimeDir(), c.expected);
+        expectPrivateFolder(c.expected);
     }
-}
-
-TEST(XdgPaths, RuntimeFallbackRefusesAFolderSomeoneElseCouldHavePlanted)
-{
-    enum class Setup { Missing, PrivateFolder, OpenFolder, LinkToPrivateFolder, RegularFile, ForeignOwner };
-    struct Case {
-        const char* what;
-        Setup setup;
-        bool usesPreferred;
-    };
-    const Case cases[] = {
-        {"missing: made private", Setup::Missing, true},
-        {"our private folder", Setup::PrivateFolder, true},
-        {"folder others may enter", Setup::OpenFolder, false},
-        {"link to a private folder", Setup::LinkToPrivateFolder, false},
-        {"regular file", Setup::RegularFile, false},
-        {"folder of another user", Setup::ForeignOwner, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const TempDir tmp;
-        const std::string preferred = tmp / "cindermoor-1000";
-        const std::string target = tmp.makeDir("target");
-        ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
-        switch (c.setup) {
-        case Setup::Missing:
-            break;
-        case Setup::PrivateFolder:
-            ASSERT_EQ(::mkdir(preferred.c_str(), 0700), 0);
-            break;
-        case Setup::OpenFolder:
-            ASSERT_EQ(::mkdir(preferred.c_str(), 0700), 0);
-            ASSERT_EQ(::chmod(preferred.c_str(), 0755), 0);
-            break;
-        case Setup::LinkToPrivateFolder:
-            ASSERT_EQ(::symlink(target.c_str(), preferred.c_str()), 0);
-            break;
-        case Setup::RegularFile:
-            tmp.writeFile("cindermoor-1000", "");
-            break;
-        case Setup::ForeignOwner:
-            if (::geteuid() != 0)
-                continue;  // only root can give a folder away
-            ASSERT_EQ(::mkdir(preferred.c_str(), 0700), 0);
-            ASSERT_EQ(::chown(preferred.c_str(), 65534, 65534), 0);
-            break;
-        }
-        const std::optional<FileInfo> before = infoOf(preferred);
-
-        const std::string folder = detail::privateFolder(preferred);
-
-        expectPrivateFolder(folder);
-        if (c.usesPreferred) {
-            EXPECT_EQ(folder, preferred);
-        } else {
-            EXPECT_EQ(folder.rfind(preferred + "-", 0), 0u) << folder;
-            ASSERT_TRUE(before);
-            const std::optional<FileInfo> after = infoOf(preferred);
-            ASSERT_TRUE(after);
-            EXPECT_EQ(after->permissions, before->permissions) << "the planted thing was changed";
-        }
-    }
-
-    const TempDir tmp;
-    EXPECT_THROW(detail::privateFolder(tmp / "missing/cindermoor-1000"), FileError);
+    EXPECT_EQ(namesOf(cache), std::vector<std::string>{"cindermoor"}) << "one fixed folder, never a fresh one";
 }
 
 }  // namespace

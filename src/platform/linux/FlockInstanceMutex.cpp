@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/FileError.h"
+#include "platform/linux/XdgPaths.h"
 
 namespace cm::platform {
 
@@ -17,12 +21,20 @@ class FlockInstanceMutex final : public InstanceMutex {
 public:
     FlockInstanceMutex(const std::string& folder, const std::string& name)
     {
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return;
+        // Anyone who can reach the lock file can hold it and keep every start of ours out.
+        if (::mkdir(folder.c_str(), 0700) == 0)
+            ::chmod(folder.c_str(), 0700);
+        if (!isPrivateFolder(folder))
+            throw FileError(folder, "not a private folder of this user, so the instance lock is not kept there");
         const std::string path = folder + "/" + name;
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (m_fd < 0)
-            return;
+            throw FileError(path, std::strerror(errno));
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+            ::close(m_fd);
+            throw FileError(path, "the instance lock file is not a file of this user");
+        }
         int result = 0;
         while ((result = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }

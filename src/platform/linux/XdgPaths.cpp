@@ -13,10 +13,6 @@
 
 namespace cm::platform {
 
-namespace detail {
-std::string privateFolder(const std::string& preferred);
-}
-
 namespace {
 
 std::string withoutTrailingSlashes(std::string path)
@@ -52,35 +48,21 @@ std::string homeFolder()
     return found->pw_dir;
 }
 
-/// True for a real folder (not a link) that only this user can enter and write.
-bool isPrivateFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
-        && (info.st_mode & 077) == 0 && (info.st_mode & 0700) == 0700;
-}
-
 }  // namespace
 
-namespace detail {
-
-/// The preferred folder when it is ours and private, else a fresh private one beside it: a folder
-/// under a shared, guessable name may have been planted by another user.
-std::string privateFolder(const std::string& preferred)
+// Makes the folder and the missing folders above it, each private to this user.
+void makePrivateFolders(const std::string& path)
 {
-    // mkdir applies the umask; the folder is ours right after, so chmod cannot hit a stranger's.
-    if (::mkdir(preferred.c_str(), 0700) == 0)
-        ::chmod(preferred.c_str(), 0700);
-    if (isPrivateFolder(preferred))
-        return preferred;
-
-    std::string pattern = preferred + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw FileError(pattern, std::strerror(errno));
-    return pattern;
+    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        // mkdir applies the umask; the folder is ours right after, so chmod cannot hit a stranger's.
+        const std::string level = path.substr(0, slash);
+        if (::mkdir(level.c_str(), 0700) == 0)
+            ::chmod(level.c_str(), 0700);
+        if (slash == std::string::npos)
+            return;
+    }
 }
 
-}  // namespace detail
 
 std::string xdgConfigHome()
 {
@@ -101,11 +83,25 @@ std::string homeFolderPath()
     return withoutTrailingSlashes(homeFolder());
 }
 
+bool isPrivateFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 077) == 0 && (info.st_mode & 0700) == 0700;
+}
+
 std::string xdgRuntimeDir()
 {
-    if (const char* configured = absoluteFromEnvironment("XDG_RUNTIME_DIR"))
-        return withoutTrailingSlashes(configured);
-    return detail::privateFolder("/tmp/cindermoor-" + std::to_string(::getuid()));
+    if (const char* configured = absoluteFromEnvironment("XDG_RUNTIME_DIR")) {
+        const std::string folder = withoutTrailingSlashes(configured);
+        if (isPrivateFolder(folder))
+            return folder;
+    }
+    const char* cache = absoluteFromEnvironment("XDG_CACHE_HOME");
+    const std::string folder =
+        (cache ? withoutTrailingSlashes(cache) : withoutTrailingSlashes(homeFolder()) + "/.cache") + "/cindermoor";
+    makePrivateFolders(folder);
+    return folder;
 }
 
 }  // namespace cm::platform

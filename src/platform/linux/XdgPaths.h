@@ -11,7 +11,12 @@ std::string xdgConfigHome();
 std::string xdgDataHome();
 /// $HOME (else the user's home folder from the password database).
 std::string homeFolderPath();
-/// $XDG_RUNTIME_DIR, else a private folder below /tmp named after the user's id.
+/// Where the instance lock lives: $XDG_RUNTIME_DIR when it is a private folder of this user,
+/// else the fixed folder "cindermoor" below $XDG_CACHE_HOME (~/.cache), made private when missing.
+/// Never a shared place such as /tmp, where another user could plant the folder first.
 std::string xdgRuntimeDir();
+
+/// True for a real folder (not a link) of this user that nobody else can enter, read or write.
+bool isPrivateFolder(const std::string& path);
 
 }  // namespace cm::platform
