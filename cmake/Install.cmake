@@ -99,7 +99,9 @@ it is not a barrier.
 
 Before removing this package, each user should run 'cindermoor Uninstall'
 to give folders locked by renaming their names back.")
-# Dependencies from the libraries the executable links (dpkg-shlibdeps).
+# Dependencies from the libraries the executable links (dpkg-shlibdeps), added to these: a CJK
+# font, without which the state word "类型B" shows as empty boxes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 

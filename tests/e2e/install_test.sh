@@ -80,4 +80,13 @@ check test ! -e "$data/nemo/actions/cindermoor-JiaMi.nemo_action"
 grep -q "cindermoor-" "$home/.config/Thunar/uca.xml" && fail "our Thunar actions stayed"
 check test ! -e "$data/Cindermoor/Image/Sub.."
 echo "ok - the uninstall mode removed the entries and the data"
+# The Debian package brings the CJK font the windows fall back to for "类型B".
+if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
+    cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null 2>&1 || fail "cpack could not build the package"
+    depends=$(dpkg-deb -f "$work"/deb/cindermoor_*.deb Depends)
+    echo "$depends" | grep -q '\bfonts-wqy-microhei\b' || fail "the package does not depend on the CJK font: $depends"
+    echo "ok - the Debian package depends on the CJK font"
+else
+    echo "skipped: the Debian package (dpkg-deb or dpkg-shlibdeps is missing)"
+fi
 echo "all install checks passed"
