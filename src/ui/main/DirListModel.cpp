@@ -4,11 +4,24 @@
 
 namespace cm::ui {
 
+namespace {
+
+// A selected row shows its icon as it is: the style would otherwise tint it with the selection
+// colour, and an icon of that colour would vanish into the row.
+QIcon rowIcon(const QString& resource)
+{
+    QIcon icon(resource);
+    icon.addFile(resource, {}, QIcon::Selected);
+    return icon;
+}
+
+}  // namespace
+
 DirListModel::DirListModel(store::DirList& list, QObject* parent)
     : QAbstractTableModel(parent)
     , m_list(list)
-    , m_icons{QIcon(QStringLiteral(":/images/icons/open.svg")), QIcon(QStringLiteral(":/images/icons/typea.svg")),
-              QIcon(QStringLiteral(":/images/icons/typeb.svg"))}
+    , m_icons{rowIcon(QStringLiteral(":/images/icons/open.svg")), rowIcon(QStringLiteral(":/images/icons/typea.svg")),
+              rowIcon(QStringLiteral(":/images/icons/typeb.svg"))}
 {
 }
 

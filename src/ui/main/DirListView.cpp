@@ -21,6 +21,8 @@ DirListView::DirListView(TMainForm& mainForm, QWidget* parent)
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(false);
+    // A long path is cut in the middle, so that the folder's own name stays in view.
+    setTextElideMode(Qt::ElideMiddle);
 }
 
 QString DirListView::rowsMimeType()
