@@ -30,8 +30,8 @@ click_in() {
     x=$(( ${geometry%,*} + $2 )); y=$(( ${geometry#*,} + $3 ))
     xdotool mousemove "$x" "$y" sleep 0.2 click "${4:-1}"
 }
-tray_icon() {  # where the tray host shows our icon
-    xwininfo -root -tree | awk '/"Zelkor Cindermoor": \("cindermoor"/ && $0 ~ /22x22|24x24|16x16|32x32/ {print $NF}' | head -1
+tray_icon() {  # where the tray host shows our icon: our one window of an icon's size (its name is Qt's)
+    xwininfo -root -tree | awk '/: \("cindermoor" / && $0 ~ / (22x22|24x24|16x16|32x32)\+/ {print $NF}' | head -1
 }
 list_states() {  # the decoded state of every row of the list file
     python3 - "$app/Image/Sub../Item.fli" <<'PY'
