@@ -1,5 +1,5 @@
 // The REGEDIT4 file behind the registry: every call on any file content either works or
-// throws FileError, a damaged file is never rewritten, and a written value reads back.
+// throws FileError, a damaged file is kept aside whole, and a written value reads back.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -210,16 +210,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     platform::RegFileRegistry registry(file);
     std::optional<std::string> before;
-    const bool damaged = throwsFileError([&] { before = registry.readString(place.root, place.key, name); });
+    FUZZ_CHECK(!throwsFileError([&] { before = registry.readString(place.root, place.key, name); }));
 
-    if (damaged) {
-        // A damaged file is reported and left exactly as it was.
-        FUZZ_CHECK(throwsFileError([&] { registry.writeString(place.root, place.key, name, value); }));
-        FUZZ_CHECK(readBytes(file) == original);
-        FUZZ_CHECK(throwsFileError([&] { registry.createKey(place.root, place.key + "\\New"); }));
-        FUZZ_CHECK(readBytes(file) == original);
-        FUZZ_CHECK(throwsFileError([&] { registry.deleteKey(place.root, place.key + "\\x"); }));
-        FUZZ_CHECK(readBytes(file) == original);
+    if (!registry.takeRepairNotice().empty()) {
+        // A damaged file is kept aside whole, and the registry starts afresh.
+        FUZZ_CHECK(!before);
+        FUZZ_CHECK(!std::filesystem::exists(file));
+        int kept = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+            if (entry.path().string().ends_with(".damaged")) {
+                FUZZ_CHECK(readBytes(entry.path().string()) == original);
+                std::filesystem::remove(entry.path());
+                ++kept;
+            }
+        }
+        FUZZ_CHECK(kept == 1);
+        if (!hasLineBreak(place.key) && !hasLineBreak(name) && !hasLineBreak(value)) {
+            FUZZ_CHECK(!throwsFileError([&] { registry.writeString(place.root, place.key, name, value); }));
+            FUZZ_CHECK(readFresh(file, place, name) == value);
+        }
         return 0;
     }
 

@@ -7,6 +7,7 @@
 #include "platform/AbsolutePath.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/Registry.h"
 #include "store/DataPaths.h"
 #include "store/PasswordFile.h"
 
@@ -43,6 +44,9 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
                  [&] { result.firstRun = config::CheckFirstRun(services.registry, result.product); });
     registryStep(services.prompts,
                  [&] { config::RecordExecutablePath(services.registry, result.product, services.exePath); });
+    // A damaged registry file was set aside by one of the steps above and written afresh.
+    if (const std::string notice = services.registry.takeRepairNotice(); !notice.empty())
+        services.prompts.showMessage(notice);
     result.firstShow = true;
     result.settings.changeSkin = true;
 

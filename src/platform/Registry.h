@@ -15,8 +15,9 @@ enum class RegistryRoot {
 /// their parts, as on Windows; a leading or trailing "\" is ignored and parts are compared
 /// without regard to ASCII letter case. The empty value name is the key's default value.
 ///
-/// Every call may throw FileError when the store behind the registry cannot be read or written,
-/// or is damaged (a damaged store is reported, never overwritten).
+/// Every call may throw FileError when the store behind the registry cannot be read or written.
+/// A store found damaged is kept aside whole under another name and started afresh; the next
+/// takeRepairNotice says so once.
 class Registry {
 public:
     virtual ~Registry() = default;
@@ -34,6 +35,10 @@ public:
 
     /// Deletes the key with all its subkeys. A missing key is not an error.
     virtual void deleteKey(RegistryRoot root, const std::string& key) = 0;
+
+    /// What the user must be told about a damaged store set aside since the last call (where it
+    /// was kept); empty when nothing happened.
+    virtual std::string takeRepairNotice() = 0;
 };
 
 }  // namespace cm::platform

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -242,32 +243,45 @@ void PrintTo(const DamagedCase& c, std::ostream* out)
 
 class DamagedFileTest : public ::testing::TestWithParam<DamagedCase> {};
 
-TEST_P(DamagedFileTest, EveryCallThrowsAndTheFileStaysAsItWas)
+TEST_P(DamagedFileTest, EveryCallKeepsTheDamagedFileAsideWholeAndStartsAfresh)
 {
-    const TempDir tmp;
-    const std::string file = tmp.writeFile("registry.reg", GetParam().bytes);
-    RegFileRegistry registry(file);
-    const std::string expected =
-        "registry file is damaged at line " + std::to_string(GetParam().line) + ": ";
-
-    const auto expectDamaged = [&](const char* call, const auto& action) {
-        SCOPED_TRACE(call);
-        try {
-            action();
-            ADD_FAILURE() << "no error";
-        } catch (const FileError& e) {
-            EXPECT_EQ(e.path(), file);
-            EXPECT_EQ(e.systemMessage().rfind(expected, 0), 0u) << e.systemMessage();
-            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
-        }
+    const std::string expected = "damaged at line " + std::to_string(GetParam().line) + ": ";
+    struct Call {
+        const char* name;
+        std::function<void(RegFileRegistry&)> run;
+        bool writes;
     };
-    expectDamaged("read", [&] { (void)registry.readString(kClasses, "A", "x"); });
-    expectDamaged("create", [&] { registry.createKey(kClasses, "B"); });
-    expectDamaged("write", [&] { registry.writeString(kClasses, "A", "x", "y"); });
-    expectDamaged("delete", [&] { registry.deleteKey(kClasses, "A"); });
+    const Call calls[] = {
+        {"read", [](RegFileRegistry& r) { EXPECT_EQ(r.readString(kClasses, "A", "x"), std::nullopt); }, false},
+        {"create", [](RegFileRegistry& r) { r.createKey(kClasses, "B"); }, true},
+        {"write", [](RegFileRegistry& r) { r.writeString(kClasses, "A", "x", "y"); }, true},
+        {"delete", [](RegFileRegistry& r) { r.deleteKey(kClasses, "A"); }, true},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        const TempDir tmp;
+        const std::string file = tmp.writeFile("registry.reg", GetParam().bytes);
+        RegFileRegistry registry(file);
 
-    EXPECT_EQ(TempDir::readFile(file), GetParam().bytes);
-    EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+        ASSERT_NO_THROW(call.run(registry));
+
+        std::vector<std::string> names = namesIn(tmp.path());
+        const auto aside = std::find_if(names.begin(), names.end(),
+                                        [](const std::string& n) { return n.ends_with(".damaged"); });
+        ASSERT_NE(aside, names.end());
+        EXPECT_EQ(TempDir::readFile(tmp / *aside), GetParam().bytes) << "kept whole";
+        const std::string notice = registry.takeRepairNotice();
+        EXPECT_NE(notice.find(expected), std::string::npos) << notice;
+        EXPECT_NE(notice.find(tmp / *aside), std::string::npos) << notice;
+        EXPECT_EQ(notice.find("secret"), std::string::npos) << "value data stays out of the message";
+        EXPECT_EQ(registry.takeRepairNotice(), "") << "told once";
+        if (call.writes) {
+            EXPECT_EQ(TempDir::readFile(file).rfind("REGEDIT4", 0), 0u) << "written afresh";
+        }
+        registry.writeString(kUser, "Software\\Cindermoor", "Path", "/p");
+        EXPECT_EQ(registry.readString(kUser, "Software\\Cindermoor", "Path"), "/p");
+        EXPECT_EQ(registry.takeRepairNotice(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -180,5 +180,29 @@ TEST_F(ExecutableTest, UninstallAsksOnTheTerminalAndRestoresRenamedFolders)
     EXPECT_TRUE(fs.directoryExists(app / "Diary.."));
 }
 
+TEST_F(ExecutableTest, ADamagedRegistryFileIsKeptAsideOnceAndTheUninstallGoesOn)
+{
+    run({});
+    store::DirList list;
+    ASSERT_TRUE(store::AddDir(ctx, list, app.makeDir("Diary"), store::kStateDecrypted, ""));
+    ASSERT_TRUE(store::LockDir(ctx, list, 0, false));
+    store::SaveDirList(ctx, list, store::ItemFilePath(app.path()));
+    const std::string damaged = "REGEDIT4\r\n\r\nnot a registry line\r\n";
+    config.writeFile("Cindermoor/registry.reg", damaged);
+
+    const ProcessRun uninstall = run({"Uninstall"}, "tavrin\n");
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output;
+    EXPECT_NE(uninstall.output.find("was damaged"), std::string::npos) << uninstall.output;
+    EXPECT_EQ(uninstall.output.find("was damaged"), uninstall.output.rfind("was damaged")) << "told once";
+    EXPECT_TRUE(fs.directoryExists(app / "Diary")) << uninstall.output;
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(config / "Cindermoor"))
+        if (entry.path().string().ends_with(".damaged"))
+            kept.push_back(entry.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(TempDir::readFile(kept[0]), damaged);
+    EXPECT_EQ(TempDir::readFile(registryFile()).rfind("REGEDIT4", 0), 0u);
+}
+
 }  // namespace
 }  // namespace cm

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/Registry.h"
 
@@ -12,6 +13,9 @@ namespace cm::test {
 /// parts dropped, ASCII case ignored), and a switch that makes every call fail.
 class MemoryRegistry final : public platform::Registry {
 public:
+    std::string takeRepairNotice() override { return std::exchange(repairNotice, {}); }
+    std::string repairNotice;  ///< what a test wants the next start to be told
+
     void createKey(platform::RegistryRoot root, const std::string& key) override
     {
         failIfBroken();

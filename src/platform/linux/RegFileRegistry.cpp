@@ -12,7 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -229,6 +231,12 @@ void skipBlanks(std::string_view text, std::size_t& pos)
         ++pos;
 }
 
+/// The file is there but cannot be understood.
+class DamagedFile final : public FileError {
+public:
+    using FileError::FileError;
+};
+
 class Parser final {
 public:
     explicit Parser(const std::string& path) : m_path(path) {}
@@ -252,8 +260,8 @@ private:
     [[noreturn]] void fail(std::string_view what) const
     {
         // Only the line number: the line itself may hold data the user wants kept private.
-        throw FileError(m_path, "registry file is damaged at line " + std::to_string(m_lineNumber)
-                                    + ": " + std::string(what));
+        throw DamagedFile(m_path, "registry file is damaged at line " + std::to_string(m_lineNumber) + ": "
+                                      + std::string(what));
     }
 
     void handleLine(std::string_view line)
@@ -399,11 +407,40 @@ bool fileMissing(const std::string& path)
     throw systemError(path, errno);
 }
 
-Document load(const std::string& path)
+// Keeps a damaged file whole beside the new one, under a dated name that no later repair takes.
+std::string setAside(const std::string& path)
+{
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    for (int n = 1; n < 100; ++n) {
+        std::string aside = path + "." + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".damaged";
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            throw systemError(path, errno);
+    }
+    throw FileError(path, "no free name to keep the damaged registry file under");
+}
+
+/// The file's content. A damaged file is set aside and the registry starts afresh: everything in
+/// it is written again by the tool's next start, and a lost uninstall stamp only lifts a wait.
+Document load(const std::string& path, std::string& repairNotice)
 {
     if (fileMissing(path))
         return {};
-    return Parser(path).parse(LinuxFileSystem().readFile(path, kMaxFileBytes));
+    try {
+        return Parser(path).parse(LinuxFileSystem().readFile(path, kMaxFileBytes));
+    } catch (const DamagedFile& damage) {
+        if (fileMissing(path))
+            return {};  // another process set it aside a moment ago
+        const std::string aside = setAside(path);
+        repairNotice = "   The registry file " + path + " was damaged (" + damage.systemMessage()
+            + "). It was kept as " + aside + ", and a new one was written.";
+        return {};
+    }
 }
 
 /// Makes the folder and any missing parents, each private to the user.
@@ -457,7 +494,7 @@ private:
 /// Reads the file again under the exclusive lock, lets edit change it and writes it back when
 /// edit reports a change, so that concurrent writers never lose each other's values.
 template <typename Edit>
-void change(const std::string& path, Edit edit)
+void change(const std::string& path, std::string& repairNotice, Edit edit)
 {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
@@ -467,8 +504,8 @@ void change(const std::string& path, Edit edit)
     if (!lock.held())
         throw systemError(lockPath, lock.error());
 
-    Document doc = load(path);
-    if (!edit(doc))
+    Document doc = load(path, repairNotice);
+    if (!edit(doc) && repairNotice.empty())
         return;
     const std::string bytes = serialize(doc);
     // A file this large could not be read back.
@@ -492,7 +529,7 @@ RegFileRegistry::RegFileRegistry(std::string path) : m_path(std::move(path)) {}
 void RegFileRegistry::createKey(RegistryRoot root, const std::string& key)
 {
     const KeyPath path = checkedKey(m_path, key);
-    change(m_path, [&](Document& doc) { return ensureKey(doc, root, path, false); });
+    change(m_path, m_repairNotice, [&](Document& doc) { return ensureKey(doc, root, path, false); });
 }
 
 std::optional<std::string> RegFileRegistry::readString(RegistryRoot root, const std::string& key,
@@ -500,7 +537,7 @@ std::optional<std::string> RegFileRegistry::readString(RegistryRoot root, const 
 {
     // Without the lock (no folder yet, read-only folder) a read is still whole: writers rename.
     const FileLock lock(m_path + ".lock", LOCK_SH);
-    const Document doc = load(m_path);
+    const Document doc = load(m_path, m_repairNotice);
     const std::size_t index = keyIndex(doc, root, splitKey(key));
     if (index == kNone)
         return std::nullopt;
@@ -517,7 +554,7 @@ void RegFileRegistry::writeString(RegistryRoot root, const std::string& key,
     const KeyPath path = checkedKey(m_path, key);
     if (hasLineBreak(valueName) || hasLineBreak(data))
         throw FileError(m_path, "a registry value cannot hold a line break");
-    change(m_path, [&](Document& doc) {
+    change(m_path, m_repairNotice, [&](Document& doc) {
         const bool added = ensureKey(doc, root, path, true);
         Key& target = doc.keys[keyIndex(doc, root, path)];
         const std::size_t at = valueIndex(target, valueName);
@@ -530,6 +567,11 @@ void RegFileRegistry::writeString(RegistryRoot root, const std::string& key,
     });
 }
 
+std::string RegFileRegistry::takeRepairNotice()
+{
+    return std::exchange(m_repairNotice, {});
+}
+
 void RegFileRegistry::deleteKey(RegistryRoot root, const std::string& key)
 {
     const KeyPath path = splitKey(key);
@@ -538,7 +580,7 @@ void RegFileRegistry::deleteKey(RegistryRoot root, const std::string& key)
     // Nothing to delete; also spares making the folder just for the lock.
     if (fileMissing(m_path))
         return;
-    change(m_path, [&](Document& doc) {
+    change(m_path, m_repairNotice, [&](Document& doc) {
         return std::erase_if(doc.keys, [&](const Key& k) { return k.root == root && isWithin(k.path, path); })
             > 0;
     });

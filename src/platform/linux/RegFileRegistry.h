@@ -23,11 +23,13 @@ public:
                      const std::string& data) override;
     /// The key with an empty path is the root itself, which cannot be deleted (FileError).
     void deleteKey(RegistryRoot root, const std::string& key) override;
+    std::string takeRepairNotice() override;
 
     const std::string& path() const noexcept { return m_path; }
 
 private:
     std::string m_path;
+    mutable std::string m_repairNotice;
 };
 
 }  // namespace cm::platform
