@@ -14,6 +14,7 @@
 #include "app/TerminalPrompts.h"
 #include "app/ToolFolders.h"
 #include "platform/Clock.h"
+#include "platform/Display.h"
 #include "platform/FileError.h"
 #include "platform/Process.h"
 #include "platform/linux/LinuxFileSystem.h"
@@ -27,19 +28,6 @@
 #include "ui/options/TFormOptions.h"
 #include "ui/password/TFormNewPW.h"
 
-namespace {
-
-bool hasDisplay()
-{
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     using namespace cm;
@@ -48,7 +36,8 @@ int main(int argc, char** argv)
 
     // Without a display the steps before the windows still run (a hand-off, the uninstall mode on
     // the terminal); a run that needs the windows then says plainly why it cannot go on.
-    const bool display = hasDisplay();
+    platform::protectProcessMemory();  // typed passwords stay out of core dumps
+    const bool display = platform::displayReachable();
     std::unique_ptr<QApplication> application;
     if (display) {
         application = std::make_unique<QApplication>(argc, argv);
@@ -82,8 +71,8 @@ int main(int argc, char** argv)
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
             return 0;
         if (!display) {
-            std::cerr << "cindermoor: no display to show the windows on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-                         "Start Cindermoor from a desktop session.\n";
+            std::cerr << "cindermoor: no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are unset or"
+                         " name no running display server).\nStart Cindermoor from a desktop session.\n";
             return 1;
         }
 

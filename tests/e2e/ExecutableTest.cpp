@@ -39,6 +39,7 @@ protected:
     }
 
     std::string exe() const { return app / "cindermoor"; }
+    std::vector<std::pair<std::string, std::string>> environment;  ///< set in the child after the defaults
     std::string registryFile() const { return config / "Cindermoor/registry.reg"; }
 
     ProcessRun run(const std::vector<std::string>& args, const std::string& input = "",
@@ -64,6 +65,8 @@ protected:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("QT_QPA_PLATFORM");
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
             std::vector<std::string> copies{exe()};
             copies.insert(copies.end(), args.begin(), args.end());
             std::vector<char*> argv;
@@ -178,6 +181,29 @@ TEST_F(ExecutableTest, UninstallAsksOnTheTerminalAndRestoresRenamedFolders)
     EXPECT_EQ(throttled.exitCode, 0);
     EXPECT_EQ(throttled.output, "");
     EXPECT_TRUE(fs.directoryExists(app / "Diary.."));
+}
+
+TEST_F(ExecutableTest, ADisplayThatNamesNoServerCountsAsNoDisplay)
+{
+    // A closed session or ssh without forwarding leaves DISPLAY set; Qt would abort on it.
+    const std::pair<const char*, const char*> dead[] = {
+        {"DISPLAY", ":97"}, {"DISPLAY", "unix:97.0"}, {"DISPLAY", "garbage"}, {"WAYLAND_DISPLAY", "wayland-97"}};
+    for (const auto& [name, value] : dead) {
+        SCOPED_TRACE(std::string(name) + "=" + value);
+        environment = {{name, value}};
+        const ProcessRun normal = run({"-nosplash"});
+        EXPECT_EQ(normal.exitCode, 1);
+        EXPECT_NE(normal.output.find("no display"), std::string::npos) << normal.output;
+    }
+
+    store::DirList list;
+    ASSERT_TRUE(store::AddDir(ctx, list, app.makeDir("Diary"), store::kStateDecrypted, ""));
+    ASSERT_TRUE(store::LockDir(ctx, list, 0, false));
+    store::SaveDirList(ctx, list, store::ItemFilePath(app.path()));
+    environment = {{"DISPLAY", ":97"}};
+    const ProcessRun uninstall = run({"Uninstall"}, "tavrin\n");
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output;
+    EXPECT_TRUE(fs.directoryExists(app / "Diary")) << "the uninstall ran on the terminal";
 }
 
 TEST_F(ExecutableTest, ADamagedRegistryFileIsKeptAsideOnceAndTheUninstallGoesOn)
