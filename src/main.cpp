@@ -22,6 +22,7 @@
 #include "platform/linux/XdgOpener.h"
 #include "platform/linux/XdgPaths.h"
 #include "ui/Dialogs.h"
+#include "ui/FontFallback.h"
 #include "ui/WindowServices.h"
 #include "ui/main/TFormBrowDir.h"
 #include "ui/main/UnitMainForm.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationName(QStringLiteral("Cindermoor"));
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icons/app.svg")));
+        ui::InstallCjkFallback();  // "类型B" in real glyphs where the default font has none
     }
     ui::Dialogs dialogs(QStringLiteral("Zelkor Cindermoor"));
     app::TerminalPrompts terminal;
@@ -65,7 +67,8 @@ int main(int argc, char** argv)
                                       platform::executablePath(),
                                       folders.data,
                                       platform::xdgRuntimeDir(),
-                                      {platform::homeFolderPath(), platform::xdgDataHome(), platform::xdgConfigHome()},
+                                      {platform::homeFolderPath(), platform::xdgDataHome(), platform::xdgConfigHome(),
+                                       platform::xdgConfigDirs()},
                                       platform::workingFolder()};
         app::StartupResult startup = app::RunStartup(services, commandLine);
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)

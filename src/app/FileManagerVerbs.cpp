@@ -397,6 +397,30 @@ std::string withActions(std::string text, std::size_t rootClose, const std::vect
 }
 
 // Nothing when the file must be left as it is.
+std::optional<std::string> editedUca(std::string_view xml, const std::vector<std::string>& actions);
+
+constexpr std::string_view kEmptyUca = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
+
+// What Thunar reads for a user without a uca.xml: the first system file, else no actions.
+std::string ucaWithoutOwnFile(const platform::FileSystem& fs, const FileManagerHome& where)
+{
+    const std::vector<std::string> dirs = where.configDirs.empty() ? std::vector<std::string>{"/etc/xdg"}
+                                                                   : where.configDirs;
+    for (const std::string& dir : dirs) {
+        const std::string system = dir + "/Thunar/uca.xml";
+        if (!fs.fileExists(system))
+            continue;
+        try {
+            std::string text = fs.readFile(system, kUcaMaxBytes);
+            if (parseUca(text))
+                return text;
+        } catch (const platform::FileError&) {
+        }
+        break;  // Thunar takes the first one there is
+    }
+    return std::string(kEmptyUca);
+}
+
 std::optional<std::string> editedUca(std::string_view xml, const std::vector<std::string>& actions)
 {
     const std::optional<UcaLayout> layout = parseUca(xml);
@@ -548,11 +572,10 @@ void WriteFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& wher
             if (fs.directoryExists(path))
                 return;
             if (!fs.fileExists(path)) {
+                // Thunar reads the system's file until the user has one: start from it.
+                const std::string start = ucaWithoutOwnFile(fs, where);
                 ensureDirectories(fs, at.thunar);
-                std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n";
-                for (const std::string& action : actions)
-                    text += action + "\n";
-                fs.writeFileAtomic(path, text + "</actions>\n", FileAccess::OwnerOnly);
+                fs.writeFileAtomic(path, editedUca(start, actions).value_or(start), FileAccess::OwnerOnly);
                 return;
             }
             if (const auto text = editedUca(fs.readFile(path, kUcaMaxBytes), actions))
@@ -576,7 +599,14 @@ void RemoveFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& whe
             const std::string path = at.thunar + "/uca.xml";
             if (!fs.fileExists(path))
                 return;
-            if (const auto text = editedUca(fs.readFile(path, kUcaMaxBytes), {}))
+            const std::optional<std::string> text = editedUca(fs.readFile(path, kUcaMaxBytes), {});
+            if (!text)
+                return;
+            // Without our actions it says what Thunar would read without it: it was only ours.
+            const std::optional<std::string> fallback = editedUca(ucaWithoutOwnFile(fs, where), {});
+            if (*text == fallback.value_or(ucaWithoutOwnFile(fs, where)))
+                fs.deleteFile(path);
+            else
                 fs.writeFileAtomic(path, *text, FileAccess::OwnerOnly);
         });
     }

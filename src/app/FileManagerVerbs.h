@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cm::platform {
 class FileSystem;
@@ -15,6 +16,9 @@ struct FileManagerHome {
     std::string home;        ///< $HOME
     std::string dataHome;    ///< $XDG_DATA_HOME, or ~/.local/share
     std::string configHome;  ///< $XDG_CONFIG_HOME, or ~/.config
+    /// $XDG_CONFIG_DIRS, in order (else /etc/xdg): where Thunar finds the system's uca.xml when
+    /// the user has none.
+    std::vector<std::string> configDirs{};
 };
 
 /// A line in every file of ours (the second line of a script, the first of the others). A file of
@@ -32,14 +36,16 @@ inline constexpr std::string_view kThunarIdPrefix = "cindermoor-";
 ///    dataHome/kservices5/ServiceMenus (KDE 5);
 ///  - Nemo: dataHome/nemo/actions/cindermoor-<verb>.nemo_action;
 ///  - Thunar: our actions in configHome/Thunar/uca.xml, the user's other actions kept as they were.
-///    A uca.xml without an <actions> root is left alone.
+///    A user without a uca.xml of their own sees the system's; theirs then starts as a copy of it,
+///    so that its actions stay. A uca.xml without an <actions> root is left alone.
 /// Missing folders are created. Every file manager is attempted even when an earlier one fails;
 /// the first FileError is thrown afterwards.
 void WriteFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& where,
                            const std::string& exePath);
 
 /// Deletes the files written above that carry kFileManagerMarker and takes our actions out of
-/// uca.xml. Missing files are no error; failures are reported as in WriteFileManagerVerbs.
+/// uca.xml; a uca.xml left as Thunar would read without it (the system's, or no actions) is
+/// deleted. Missing files are no error; failures are reported as in WriteFileManagerVerbs.
 void RemoveFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& where);
 
 }  // namespace cm::app

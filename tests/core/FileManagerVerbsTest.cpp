@@ -265,7 +265,7 @@ protected:
     FileManagerVerbs()
     {
         tmp.makeDir("home");
-        where = {tmp / "home", tmp / "home/.local/share", tmp / "home/.config"};
+        where = {tmp / "home", tmp / "home/.local/share", tmp / "home/.config", {tmp / "etc/xdg"}};
         // Every character that needs care in sh, Desktop Entry and XML quoting.
         const std::string toolRelative = "my tools/it's \"cm\" $x\\y & <z> 100%/cindermoor";
         tmp.makeDir("my tools/it's \"cm\" $x\\y & <z> 100%");
@@ -513,7 +513,7 @@ TEST_F(FileManagerVerbs, ThunarReplacesOurEarlierActionsWhereverTheyStand)
     for (const Entry& entry : kEntries)
         EXPECT_FALSE(thunarAction(filled, std::string("cindermoor-") + entry.verb).empty()) << filled;
     RemoveFileManagerVerbs(fs, where);
-    EXPECT_EQ(countOf(test::TempDir::readFile(uca()), "cindermoor"), 0u);
+    EXPECT_FALSE(exists(uca())) << "no actions left and no system file: as if there were none";
 }
 
 TEST_F(FileManagerVerbs, ThunarLeavesAFileWithoutAnActionListAlone)
@@ -546,8 +546,38 @@ TEST_F(FileManagerVerbs, RemoveDeletesOurFilesAndNothingElse)
     for (const OwnFile& file : ownFiles())
         EXPECT_FALSE(exists(file.path)) << file.path;
     EXPECT_TRUE(exists(mine));
-    EXPECT_EQ(countOf(test::TempDir::readFile(uca()), "cindermoor"), 0u);
+    EXPECT_FALSE(exists(uca())) << "a uca.xml that only we made goes";
     EXPECT_NO_THROW(RemoveFileManagerVerbs(fs, where));  // nothing left to remove
+}
+
+TEST_F(FileManagerVerbs, ThunarStartsFromTheSystemsActionsWhenTheUserHasNone)
+{
+    // Thunar shows the system's actions until the user has a uca.xml; ours must not hide them.
+    const std::string system = kHeader + "<actions>\n" + kOpenTerminal + "\n</actions>\n";
+    tmp.makeDir("etc/xdg/Thunar");
+    tmp.writeFile("etc/xdg/Thunar/uca.xml", system);
+    where.configDirs.insert(where.configDirs.begin(), tmp / "empty/xdg");  // the first that has one counts
+
+    WriteFileManagerVerbs(fs, where, exe);
+    const std::string written = test::TempDir::readFile(uca());
+    EXPECT_EQ(thunarAction(written, "1431031259295058-1"), kOpenTerminal);
+    EXPECT_EQ(countOf(written, "<unique-id>cindermoor-"), 3u);
+
+    RemoveFileManagerVerbs(fs, where);
+    EXPECT_FALSE(exists(uca())) << "without ours it said what the system's says: Thunar reads that again";
+    EXPECT_EQ(test::TempDir::readFile(tmp / "etc/xdg/Thunar/uca.xml"), system);
+
+    // An action the user added meanwhile keeps the file.
+    WriteFileManagerVerbs(fs, where, exe);
+    const std::string withTheirs = test::TempDir::readFile(uca());
+    tmp.writeFile("home/.config/Thunar/uca.xml",
+                  withTheirs.substr(0, withTheirs.rfind("</actions>")) + kSearch + "\n</actions>\n");
+    RemoveFileManagerVerbs(fs, where);
+    ASSERT_TRUE(exists(uca()));
+    const std::string kept = test::TempDir::readFile(uca());
+    EXPECT_EQ(countOf(kept, "<unique-id>cindermoor-"), 1u) << "only the look-alike inside the user's command";
+    EXPECT_NE(kept.find(kSearch), npos) << kept;
+    EXPECT_NE(kept.find(kOpenTerminal), npos) << kept;
 }
 
 TEST_F(FileManagerVerbs, SameNamedFilesOfTheUserAreNeitherReplacedNorDeleted)

@@ -30,7 +30,8 @@ TEST_F(StartupTest, FileManagerEntriesComeWithEveryStartAndGoWithUninstall)
 {
     test::TempDir home;
     const std::string data = home.path() + ".local/share";
-    services.fileManagers = {home.path().substr(0, home.path().size() - 1), data, home.path() + ".config"};
+    services.fileManagers = {home.path().substr(0, home.path().size() - 1), data, home.path() + ".config",
+                             {home.path() + "etc/xdg"}};
     const std::vector<std::string> files = {
         data + "/nautilus/scripts/Add to security List", data + "/nautilus/scripts/Cindermoor",
         data + "/nautilus/scripts/Decrypt Folder",       home.path() + ".config/caja/scripts/Cindermoor",
@@ -50,7 +51,7 @@ TEST_F(StartupTest, FileManagerEntriesComeWithEveryStartAndGoWithUninstall)
             EXPECT_FALSE(fs.fileExists(file)) << file;
         }
     }
-    EXPECT_EQ(test::TempDir::readFile(home.path() + ".config/Thunar/uca.xml").find("cindermoor-"), std::string::npos);
+    EXPECT_FALSE(fs.fileExists(home.path() + ".config/Thunar/uca.xml")) << "it held only our actions";
 }
 
 TEST_F(StartupTest, FirstNormalRunPreparesEverything)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,24 @@ std::string xdgConfigHome()
     if (const char* configured = absoluteFromEnvironment("XDG_CONFIG_HOME"))
         return withoutTrailingSlashes(configured);
     return withoutTrailingSlashes(homeFolder()) + "/.config";
+}
+
+std::vector<std::string> xdgConfigDirs()
+{
+    std::vector<std::string> dirs;
+    if (const char* configured = std::getenv("XDG_CONFIG_DIRS")) {
+        const std::string list = configured;
+        for (std::size_t start = 0; start <= list.size();) {
+            const std::size_t end = std::min(list.find(':', start), list.size());
+            const std::string dir = list.substr(start, end - start);
+            if (!dir.empty() && dir.front() == '/')
+                dirs.push_back(withoutTrailingSlashes(dir));
+            start = end + 1;
+        }
+    }
+    if (dirs.empty())
+        dirs.emplace_back("/etc/xdg");
+    return dirs;
 }
 
 std::string xdgDataHome()

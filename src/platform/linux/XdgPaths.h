@@ -1,12 +1,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cm::platform {
 
 /// Folders a Linux desktop gives a program, from the XDG variables with their usual fallbacks.
 /// Each ends without a separator.
 std::string xdgConfigHome();
+/// $XDG_CONFIG_DIRS split at ':' (absolute entries only), else /etc/xdg.
+std::vector<std::string> xdgConfigDirs();
 /// $XDG_DATA_HOME, else ~/.local/share.
 std::string xdgDataHome();
 /// $HOME (else the user's home folder from the password database).
