@@ -93,9 +93,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "Cindermoor keeps a password-protected list of folders. Each folder is open
 or locked: locked by renaming (its name gains two trailing dots) or by
 disguise (a desktop.ini makes it pose as a system folder on Windows).
-No file content is read, changed or encrypted. On Linux, file managers can
-still open a folder locked by renaming: the lock keeps casual eyes away,
-it is not a barrier.
+On Linux a locked folder also has its access rights taken away (mode 000),
+so file managers, shells and other programs get "Permission denied"; root
+is not kept out. No file content is read, changed or encrypted.
 
 Before removing this package, each user should run 'cindermoor Uninstall'
 to give folders locked by renaming their names back.")
