@@ -94,8 +94,6 @@ int main(int argc, char** argv)
         ui::TMainForm mainForm(windows, newPassword);
         ui::TFormOptions options;
         ui::TFormBrowDir browser;
-        options.setMainForm(&mainForm);
-        browser.setMainForm(&mainForm);
         mainForm.setWindows(&options, &browser);
         if (startup.kind == app::RunKind::Normal)
             mainForm.show();

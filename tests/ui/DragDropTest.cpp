@@ -32,8 +32,6 @@ protected:
     WindowsTest()
     {
         writeDefaultPassword();
-        options.setMainForm(&main);
-        browser.setMainForm(&main);
         main.setWindows(&options, &browser);
     }
 
@@ -248,7 +246,6 @@ TEST_F(WindowsTest, BrowserOpensWithNothingSelectedSoOkAtOnceAddsNothing)
     const std::string home = dir.makeDir("home");
     const HomeFolder homeGuard(home);
     TFormBrowDir fresh;
-    fresh.setMainForm(&main);
     main.setWindows(&options, &fresh);
     const auto rewire = qScopeGuard([&] { main.setWindows(&options, &browser); });
     const std::string a = dir.makeDir("A");

@@ -9,7 +9,6 @@
 #include <QTreeView>
 
 #include "ui/controls/ImageButton.h"
-#include "ui/main/UnitMainForm.h"
 
 namespace cm::ui {
 
@@ -107,9 +106,9 @@ void TFormBrowDir::showEvent(QShowEvent* event)
 void TFormBrowDir::Button1Click()
 {
     const std::string path = selectedPath();
-    if (m_mainForm && !path.empty() && QFileInfo(QString::fromStdString(path)).isDir())
-        m_mainForm->AddFolderGuarded(path, m_mainForm->options().jiaMiNow);
     close();
+    if (!path.empty() && QFileInfo(QString::fromStdString(path)).isDir())
+        Q_EMIT folderChosen(path);
 }
 
 void TFormBrowDir::Button2Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "ui/controls/ShapedWindow.h"
 
@@ -10,20 +11,16 @@ class QTreeView;
 
 namespace cm::ui {
 
-class TMainForm;
-
 /// The folder browser: a tree of the file system's folders below the root, which stays expanded.
-/// It opens with nothing selected; OK hands the folder the user picked to the main window's
-/// AddFolder (nothing when none is picked). The tree is also a drag source for the main window's
-/// list. Not modal; the main window stays usable.
+/// It opens with nothing selected; OK reports the folder the user picked (nothing when none is
+/// picked). The tree is also a drag source for the main window's list. Not modal; the main window
+/// stays usable.
 class TFormBrowDir final : public ShapedWindow {
     Q_OBJECT
 
 public:
     TFormBrowDir();
     ~TFormBrowDir() override;
-
-    void setMainForm(TMainForm* mainForm) { m_mainForm = mainForm; }
 
     /// Shows the window, or only brings it to the front when it is open already.
     void showBrowser();
@@ -36,13 +33,16 @@ public:
     /// Selects a folder (expanding its parents) and keeps it in view.
     void selectPath(const QString& path);
 
+Q_SIGNALS:
+    /// OK with a folder picked.
+    void folderChosen(const std::string& path);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
 
-    TMainForm* m_mainForm = nullptr;
     std::unique_ptr<QFileIconProvider> m_icons;  // outlives every model that uses it
     QFileSystemModel* m_model = nullptr;
     QTreeView* m_tree = nullptr;

@@ -281,6 +281,32 @@ void TMainForm::setWindows(TFormOptions* options, TFormBrowDir* browser)
 {
     m_optionsWindow = options;
     m_browser = browser;
+    connect(options, &TFormOptions::optionsChosen, this, &TMainForm::applyOptions, Qt::UniqueConnection);
+    connect(options, &TFormOptions::closed, this, &TMainForm::optionsWindowClosed, Qt::UniqueConnection);
+    connect(browser, &TFormBrowDir::folderChosen, this, &TMainForm::addChosenFolder, Qt::UniqueConnection);
+}
+
+void TMainForm::optionsWindowClosed()
+{
+    setEnabled(true);
+}
+
+void TMainForm::addChosenFolder(const std::string& path)
+{
+    AddFolderGuarded(path, m_options.jiaMiNow);
+}
+
+void TMainForm::applyOptions(const store::Options& chosen)
+{
+    const store::Options before = m_options;
+    m_options = chosen;
+    ApplyDropAcceptance();
+    if (!saveOptionsGuarded()) {
+        m_options = before;  // the file could not be written: the window stays, the user sees why
+        ApplyDropAcceptance();
+        return;
+    }
+    m_optionsWindow->close();
 }
 
 bool TMainForm::isBrowserTree(const QObject* object) const
@@ -335,8 +361,7 @@ void TMainForm::openOptions()
     if (!m_optionsWindow || !m_loggedIn)
         return;
     setEnabled(false);
-    m_optionsWindow->show();
-    m_optionsWindow->raise();
+    m_optionsWindow->edit(m_options);
     saveOptionsGuarded();  // the file gets the values as they are before any change
 }
 

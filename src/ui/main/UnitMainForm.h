@@ -63,8 +63,14 @@ public:
     void RunVerb(const std::string& verb, const std::string& path);
     void ApplyDropAcceptance();
 
-    /// The windows the Add and Options buttons open (created after this one).
+    /// The windows the Add and Options buttons open (created after this one); what they report
+    /// comes back through their signals.
     void setWindows(TFormOptions* options, TFormBrowDir* browser);
+    /// The options window's OK: the record takes the flags and is saved.
+    void applyOptions(const store::Options& chosen);
+    void optionsWindowClosed();
+    /// The browser's OK: the folder is added (and locked when the options say so).
+    void addChosenFolder(const std::string& path);
 
     // Drag and drop.
     bool isBrowserTree(const QObject* object) const;

@@ -2,10 +2,8 @@
 
 #include <QCloseEvent>
 
-#include "ui/Dialogs.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/SkinCheckBox.h"
-#include "ui/main/UnitMainForm.h"
 
 namespace cm::ui {
 
@@ -36,32 +34,26 @@ TFormOptions::TFormOptions()
     connect(cancel, &QAbstractButton::clicked, this, &TFormOptions::Button1Click);
 }
 
-void TFormOptions::showEvent(QShowEvent* event)
+void TFormOptions::edit(const store::Options& options)
 {
-    ShapedWindow::showEvent(event);
-    if (!m_mainForm)
-        return;
     // The names and the flags cross over: the labels say which is which.
-    const store::Options& options = m_mainForm->options();
+    m_editing = options;
     m_canAppectDir->setChecked(options.appectDir);
     m_jiaMiAllDir->setChecked(options.jieMi);
     m_jieMiAllDir->setChecked(options.jiaMi);
     m_jiaMiNow->setChecked(options.jiaMiNow);
+    show();
+    raise();
 }
 
 void TFormOptions::Button2Click()
 {
-    if (m_mainForm) {
-        store::Options& options = m_mainForm->options();
-        options.appectDir = m_canAppectDir->isChecked();
-        options.jieMi = m_jiaMiAllDir->isChecked();
-        options.jiaMi = m_jieMiAllDir->isChecked();
-        options.jiaMiNow = m_jiaMiNow->isChecked();
-        m_mainForm->ApplyDropAcceptance();
-        if (!m_mainForm->saveOptionsGuarded())
-            return;  // the file could not be written: the window stays, the user sees why
-    }
-    close();
+    store::Options chosen = m_editing;
+    chosen.appectDir = m_canAppectDir->isChecked();
+    chosen.jieMi = m_jiaMiAllDir->isChecked();
+    chosen.jiaMi = m_jieMiAllDir->isChecked();
+    chosen.jiaMiNow = m_jiaMiNow->isChecked();
+    Q_EMIT optionsChosen(chosen);
 }
 
 void TFormOptions::Button1Click()
@@ -72,8 +64,7 @@ void TFormOptions::Button1Click()
 void TFormOptions::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    if (m_mainForm)
-        m_mainForm->setEnabled(true);
+    Q_EMIT closed();
 }
 
 }  // namespace cm::ui

@@ -1,23 +1,23 @@
 #pragma once
 
+#include "store/Options.h"
 #include "ui/controls/ShapedWindow.h"
 
 namespace cm::ui {
 
 class SkinCheckBox;
-class TMainForm;
 
-/// The options window: four check boxes over four flags of the options record. OK copies them
-/// into the record, re-applies drop acceptance and saves the options file; Cancel drops the
-/// changes. The main window is disabled while it is open.
+/// The options window: four check boxes over four flags of the options record. OK reports the
+/// record with the boxes' flags (whoever owns the record applies, saves and closes the window);
+/// Cancel drops the changes. The main window is disabled while it is open.
 class TFormOptions final : public ShapedWindow {
     Q_OBJECT
 
 public:
     TFormOptions();
 
-    /// The main window whose record this window edits (set once both exist).
-    void setMainForm(TMainForm* mainForm) { m_mainForm = mainForm; }
+    /// Shows the window with the record's four flags checked as they are.
+    void edit(const store::Options& options);
 
     void Button2Click();  // OK
     void Button1Click();  // Cancel
@@ -27,12 +27,16 @@ public:
     SkinCheckBox* jieMiAllDir() const { return m_jieMiAllDir; }
     SkinCheckBox* jiaMiNow() const { return m_jiaMiNow; }
 
+Q_SIGNALS:
+    /// OK: the record being edited, with the boxes' flags.
+    void optionsChosen(const store::Options& options);
+    void closed();
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    TMainForm* m_mainForm = nullptr;
+    store::Options m_editing;
     SkinCheckBox* m_canAppectDir = nullptr;
     SkinCheckBox* m_jiaMiAllDir = nullptr;
     SkinCheckBox* m_jieMiAllDir = nullptr;
