@@ -12,15 +12,19 @@ class DocumentOpener;
 class FileSystem;
 }
 
-namespace cm::ui {
+namespace cm::app {
+class Prompts;
+}
 
-class Dialogs;
+namespace cm::ui {
 
 /// Everything the windows work with, handed in by main() (or a test).
 struct WindowServices {
     platform::FileSystem& fs;
     platform::DocumentOpener& opener;
-    Dialogs& dialogs;
+    /// Every box the windows show or ask goes through here: ui::Dialogs in the tool, a recorder
+    /// that answers from a queue in the tests.
+    app::Prompts& dialogs;
     std::string exeDir;  ///< where the tool writes (its data); ends in a separator
     std::string resourceDir;  ///< where its skins and help lie; ends in a separator
     config::ProductInfo product;

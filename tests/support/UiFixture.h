@@ -18,14 +18,54 @@
 #include "support/RecordingNotifier.h"
 #include "support/TempDir.h"
 #include "store/DirListFile.h"
+#include "app/Prompts.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowServices.h"
 #include "ui/main/UnitMainForm.h"
 
 namespace cm::test {
 
-/// Answers every modal box the windows open: records its text and presses OK (or types the next
-/// queued answer into an input box). Boxes are never left open.
+/// Stands in for the windows' boxes: records what each would have shown (line breaks as the box
+/// shows them) and answers input boxes from a queue (an empty queue cancels). Nothing is shown,
+/// nothing waits.
+class QueuedBoxes final : public app::Prompts {
+public:
+    std::string askText(const std::string& caption, const std::string& prompt) override
+    {
+        return answer(caption, prompt);
+    }
+    std::string askPassword(const std::string& caption, const std::string& prompt) override
+    {
+        return answer(caption, prompt);
+    }
+    void showMessage(const std::string& text) override
+    {
+        texts.push_back(ui::Dialogs::displayText(text).toStdString());
+    }
+    void showError(const std::string& text) override
+    {
+        errors.push_back(ui::Dialogs::displayText(text).toStdString());
+    }
+
+    std::vector<std::string> texts;
+    std::vector<std::string> errors;
+    std::deque<QString> inputs;
+    std::vector<std::string> inputBoxes;  ///< "caption|prompt"
+
+private:
+    std::string answer(const std::string& caption, const std::string& prompt)
+    {
+        inputBoxes.push_back(caption + "|" + prompt);
+        if (inputs.empty())
+            return {};
+        const QString text = inputs.front();
+        inputs.pop_front();
+        return text.toStdString();
+    }
+};
+
+/// Answers the real boxes a test opens through ui::Dialogs: records each text and presses OK (or
+/// types the next queued answer into an input box), so that no box is left open.
 class ModalAnswerer final : public QObject {
 public:
     ModalAnswerer()
@@ -96,10 +136,9 @@ protected:
     RecordingNotifier notifier;
     store::StoreContext ctx{fs, notifier};
     RecordingOpener opener;
-    ui::Dialogs dialogs{QStringLiteral("Zelkor Cindermoor")};
-    ModalAnswerer boxes;
+    QueuedBoxes boxes;
     int ended = 0;
-    ui::WindowServices services{fs, opener, dialogs, dir.path(), dir.path(), config::FillProductInfo(), config::Settings{},
+    ui::WindowServices services{fs, opener, boxes, dir.path(), dir.path(), config::FillProductInfo(), config::Settings{},
                                 app::CommandLine::parse({"-nosplash"}), false, [this] { ++ended; }};
 };
 

@@ -30,11 +30,12 @@ protected:
     }
 };
 
+// The real boxes of the uninstall mode, answered as a person would.
 class UninstallWindowsTest : public test::UiFixture {
 protected:
     app::UninstallOutcome run(const char* typed)
     {
-        boxes.inputs = {QString::fromUtf8(typed)};
+        real.inputs = {QString::fromUtf8(typed)};
         app::UninstallServices uninstall{fs, registry, clock, dialogs, exeDir(), config::Settings{}};
         clock.now.minute += 5;  // clear of the re-entry guard
         return app::RunUninstallMode(uninstall);
@@ -42,6 +43,8 @@ protected:
 
     test::MemoryRegistry registry;
     test::FakeClock clock;
+    ui::Dialogs dialogs{QStringLiteral("Zelkor Cindermoor")};
+    test::ModalAnswerer real;
 };
 
 TEST_F(UninstallWindowsTest, AsksInItsInputBoxAndAnswersInMessageBoxes)
@@ -53,16 +56,16 @@ TEST_F(UninstallWindowsTest, AsksInItsInputBoxAndAnswersInMessageBoxes)
     store::SaveDirList(ctx, list, itemFile());
 
     EXPECT_EQ(run("wrong"), app::UninstallOutcome::Refused);
-    EXPECT_EQ(boxes.inputBoxes,
+    EXPECT_EQ(real.inputBoxes,
               std::vector<std::string>{"input password|Please input login password to decrypt all secure folder:"});
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{
+    EXPECT_EQ(real.texts, std::vector<std::string>{
                                "    Incorrect password! The security folders will be protected. If you want to visit "
                                "them,\nplease don't delete the folder of the software, and install the software again. "});
     EXPECT_TRUE(fs.directoryExists(dir / "Locked.."));
 
-    boxes.texts.clear();
+    real.texts.clear();
     EXPECT_EQ(run("tavrin"), app::UninstallOutcome::Done);
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{"    The security folders will not be protected. Keep on them in "
+    EXPECT_EQ(real.texts, std::vector<std::string>{"    The security folders will not be protected. Keep on them in "
                                                     "security,\nplease use Zelkor Cindermoor."});
     EXPECT_TRUE(fs.directoryExists(dir / "Locked"));
     EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/Prompts.h"
 #include "store/DirList.h"
 #include "store/ListOwner.h"
 #include "store/Options.h"
@@ -144,6 +145,7 @@ private:
 
     WindowServices& m_services;
     TFormNewPW& m_newPassword;
+    app::PromptsNotifier m_notifier;  // the store's messages, shown as boxes
     store::ListOwner m_owner;
     store::DirList& m_list;  // the owner's rows, shown by the list view
     const store::StoreContext& m_ctx;  // messages held while the list file is locked

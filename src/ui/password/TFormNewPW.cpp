@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 
+#include "app/Prompts.h"
 #include "platform/FileSystem.h"
 #include "store/DataPaths.h"
 #include "store/PasswordFile.h"
@@ -78,7 +79,8 @@ void TFormNewPW::O_BU_OKClick()
 {
     // A failed check or write leaves the window as it was.
     const bool done = guarded(m_services.dialogs, [this] {
-        store::StoreContext ctx{m_services.fs, m_services.dialogs, m_services.settings.lineKey};
+        app::PromptsNotifier notifier(m_services.dialogs);
+        store::StoreContext ctx{m_services.fs, notifier, m_services.settings.lineKey};
         const std::string file = store::UserFilePath(m_services.exeDir);
         const Typed oldPassword(m_oldPassword);
         const Typed newPassword(m_edit1);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 
 #include "app/LockRequest.h"
+#include "app/Prompts.h"
 #include "platform/FileSystem.h"
 #include "store/DataPaths.h"
 #include "store/PasswordFile.h"
@@ -184,8 +185,9 @@ void TFormPassWord::closeEvent(QCloseEvent* event)
 
 void TFormPassWord::runCommandLineVerb()
 {
-    guarded(m_services.dialogs, [this] {
-        app::RunLockRequest(m_services.fs, m_services.dialogs, m_services.settings.lineKey, m_services.exeDir,
+    app::PromptsNotifier notifier(m_services.dialogs);
+    guarded(m_services.dialogs, [&] {
+        app::RunLockRequest(m_services.fs, notifier, m_services.settings.lineKey, m_services.exeDir,
                             m_services.commandLine);
     });
 }
