@@ -49,8 +49,9 @@ store::DirList makeList(std::size_t rows)
     store::DirList list;
     list.reserve(rows + kAdds);
     for (std::size_t i = 0; i < rows; ++i)
-        list.append(store::DirEntry(pathFor(i), i % 3, {i % 3 == 2 ? std::string(store::kStateTypeB) : "Decrypted",
-                                                        i % 3 == 2 ? "Fonts" : ""}));
+        list.append(
+            store::DirEntry(pathFor(i), i % 3,
+                            {i % 3 == 2 ? std::string(store::kStateTypeB) : "Decrypted", i % 3 == 2 ? "Fonts" : ""}));
     return list;
 }
 

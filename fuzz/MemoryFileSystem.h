@@ -21,10 +21,7 @@ public:
     std::map<std::string, std::string> files;
     std::set<std::string> folders;
 
-    bool directoryExists(const std::string& path) const override
-    {
-        return folders.count(folderKey(path)) != 0;
-    }
+    bool directoryExists(const std::string& path) const override { return folders.count(folderKey(path)) != 0; }
 
     bool fileExists(const std::string& path) const override { return files.count(path) != 0; }
 
@@ -172,10 +169,7 @@ private:
         return folders.count(key.substr(0, cut)) != 0;
     }
 
-    bool exists(const std::string& path) const
-    {
-        return files.count(path) != 0 || folders.count(folderKey(path)) != 0;
-    }
+    bool exists(const std::string& path) const { return files.count(path) != 0 || folders.count(folderKey(path)) != 0; }
 
     static bool isBelow(const std::string& path, const std::string& folder)
     {

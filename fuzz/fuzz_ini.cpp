@@ -156,9 +156,8 @@ bool writable(std::string_view section, std::string_view key, std::string_view v
     const auto clean = [](std::string_view text) {
         return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
     };
-    const auto untrimmed = [](std::string_view text) {
-        return !text.empty() && !isBlank(text.front()) && !isBlank(text.back());
-    };
+    const auto untrimmed
+        = [](std::string_view text) { return !text.empty() && !isBlank(text.front()) && !isBlank(text.back()); };
     return clean(section) && clean(key) && clean(value) && key.find('=') == std::string_view::npos
         && section.find(']') == std::string_view::npos && untrimmed(section) && untrimmed(key);
 }
@@ -205,8 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint64_t hash = hashOf(bytes);
             section = names.sections[hash % names.sections.size()];
             key = names.keys[(hash >> 16) % names.keys.size()];
-            value = names.values.empty() ? std::string(" a value ")
-                                         : names.values[(hash >> 32) % names.values.size()];
+            value = names.values.empty() ? std::string(" a value ") : names.values[(hash >> 32) % names.values.size()];
         }
         if (!writable(section, key, value))
             return 0;
@@ -218,8 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view expected = trim(value);
         const std::string read = fresh.ReadString(section, key, fallback);
         if (read != (expected.empty() ? fallback : std::string(expected))) {
-            std::fprintf(stderr, "wrote [%s] %s=%s, read back %s\n", section.c_str(), key.c_str(),
-                         value.c_str(), read.c_str());
+            std::fprintf(stderr, "wrote [%s] %s=%s, read back %s\n", section.c_str(), key.c_str(), value.c_str(),
+                         read.c_str());
             FUZZ_CHECK(!"a written value reads back");
         }
         checkReads(fresh, section, key);

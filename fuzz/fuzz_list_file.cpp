@@ -36,8 +36,7 @@ bool sameRows(const store::DirList& a, const store::DirList& b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].path() != b[i].path() || a[i].imageIndex != b[i].imageIndex
-            || a[i].subItems != b[i].subItems)
+        if (a[i].path() != b[i].path() || a[i].imageIndex != b[i].imageIndex || a[i].subItems != b[i].subItems)
             return false;
     }
     return true;

@@ -27,8 +27,8 @@ struct TempFolder {
     TempFolder()
     {
         // Memory-backed when possible: every write is flushed to disk, which would slow the run.
-        const std::filesystem::path base =
-            ::access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+        const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
+                                                                           : std::filesystem::temp_directory_path();
         std::string pattern = (base / "cindermoor-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
@@ -163,8 +163,7 @@ bool hasLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-template <typename Call>
-bool throwsFileError(Call call)
+template <typename Call> bool throwsFileError(Call call)
 {
     try {
         call();
@@ -205,8 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         name = names.values[(hash >> 16) % names.values.size()];
     else if (!names.texts.empty())
         name = names.texts.front();
-    const std::string value = names.texts.empty() ? std::string("a \"quoted\\ value\\")
-                                                  : names.texts[(hash >> 24) % names.texts.size()];
+    const std::string value
+        = names.texts.empty() ? std::string("a \"quoted\\ value\\") : names.texts[(hash >> 24) % names.texts.size()];
 
     platform::RegFileRegistry registry(file);
     std::optional<std::string> before;
@@ -254,11 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!throwsFileError([&] { registry.writeString(place.root, place.key, name, value); }));
     FUZZ_CHECK(readFresh(file, place, name) == value);
     for (const Known& other : known) {
-        const bool same = other.place.root == place.root
-            && keyIdentity(other.place.key) == keyIdentity(place.key) && lowered(other.name) == lowered(name);
+        const bool same = other.place.root == place.root && keyIdentity(other.place.key) == keyIdentity(place.key)
+            && lowered(other.name) == lowered(name);
         if (!same && readFresh(file, other.place, other.name) != other.data) {
-            std::fprintf(stderr, "value \"%s\" in \"%s\" changed by writing \"%s\" in \"%s\"\n",
-                         other.name.c_str(), other.place.key.c_str(), name.c_str(), place.key.c_str());
+            std::fprintf(stderr, "value \"%s\" in \"%s\" changed by writing \"%s\" in \"%s\"\n", other.name.c_str(),
+                         other.place.key.c_str(), name.c_str(), place.key.c_str());
             FUZZ_CHECK(!"a write leaves other values alone");
         }
     }

@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+bash scripts/format.sh --check
 build_all -DCINDERMOOR_BUILD_TESTS=ON -DCINDERMOOR_WERROR=ON
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
 

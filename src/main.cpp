@@ -32,8 +32,7 @@
 int main(int argc, char** argv)
 {
     using namespace cm;
-    const app::CommandLine commandLine =
-        app::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    const app::CommandLine commandLine = app::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
 
     // Without a display the steps before the windows still run (a hand-off, the uninstall mode on
     // the terminal); a run that needs the windows then says plainly why it cannot go on.
@@ -58,18 +57,18 @@ int main(int argc, char** argv)
         platform::SystemClock clock;
         platform::XdgOpener opener;
         const std::string exeFolder = platform::executableFolder();
-        const app::ToolFolders folders = app::ChooseToolFolders(
-            fs, exeFolder, platform::folderWritable(exeFolder), platform::xdgDataHome() + "/Cindermoor/");
-        app::StartupServices services{fs,
-                                      registry,
-                                      clock,
-                                      prompts,
-                                      platform::executablePath(),
-                                      folders.data,
-                                      platform::xdgRuntimeDir(),
-                                      {platform::homeFolderPath(), platform::xdgDataHome(), platform::xdgConfigHome(),
-                                       platform::xdgConfigDirs()},
-                                      platform::workingFolder()};
+        const app::ToolFolders folders = app::ChooseToolFolders(fs, exeFolder, platform::folderWritable(exeFolder),
+                                                                platform::xdgDataHome() + "/Cindermoor/");
+        app::StartupServices services{
+            fs,
+            registry,
+            clock,
+            prompts,
+            platform::executablePath(),
+            folders.data,
+            platform::xdgRuntimeDir(),
+            {platform::homeFolderPath(), platform::xdgDataHome(), platform::xdgConfigHome(), platform::xdgConfigDirs()},
+            platform::workingFolder()};
         app::StartupResult startup = app::RunStartup(services, commandLine);
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
             return 0;

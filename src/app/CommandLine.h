@@ -8,7 +8,7 @@ namespace cm::app {
 /// The command line as start-up reads it. Arguments are compared exactly, letter case included.
 struct CommandLine {
     std::vector<std::string> arguments;  ///< without the program name and without "-nosplash"
-    bool noSplash = false;               ///< skip the start-up pause
+    bool noSplash = false;  ///< skip the start-up pause
 
     /// Parses the arguments that follow the program name.
     static CommandLine parse(const std::vector<std::string>& argv);

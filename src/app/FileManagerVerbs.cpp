@@ -122,11 +122,20 @@ std::string keyFileValue(std::string_view text)
     std::string escaped;
     for (char c : text) {
         switch (c) {
-        case '\\': escaped += "\\\\"; break;
-        case '\n': escaped += "\\n"; break;
-        case '\t': escaped += "\\t"; break;
-        case '\r': escaped += "\\r"; break;
-        default: escaped += c;
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -137,12 +146,23 @@ std::string xmlEscape(std::string_view text)
     std::string escaped;
     for (char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -154,10 +174,10 @@ std::string scriptText(const std::string& exePath, std::string_view verb)
 {
     // Nautilus passes the selection relative to the current folder; the tool needs absolute paths.
     return "#!/bin/sh\n" + std::string(kFileManagerMarker) + "\n"
-         + "for folder in \"$@\"; do\n"
-           "    case $folder in /*) ;; *) folder=$PWD/$folder ;; esac\n"
-           "    " + shellQuote(exePath) + " \"$folder\" " + std::string(verb) + "\n"
-         + "done\n";
+        + "for folder in \"$@\"; do\n"
+          "    case $folder in /*) ;; *) folder=$PWD/$folder ;; esac\n"
+          "    "
+        + shellQuote(exePath) + " \"$folder\" " + std::string(verb) + "\n" + "done\n";
 }
 
 std::string serviceMenuText(const std::string& exePath)
@@ -167,30 +187,30 @@ std::string serviceMenuText(const std::string& exePath)
     for (const ShellVerb& verb : kShellVerbs) {
         const VerbText& text = textOf(verb.verb);
         actions += std::string(text.actionId) + ";";
-        groups += "\n[Desktop Action " + std::string(text.actionId) + "]\n"
-                + "Name=" + keyFileValue(verb.caption) + "\n"
-                + "Icon=" + std::string(kIcon) + "\n"
-                + "Exec=" + keyFileValue(desktopExecQuote(exePath) + " %f " + std::string(verb.verb)) + "\n";
+        groups += "\n[Desktop Action " + std::string(text.actionId) + "]\n" + "Name=" + keyFileValue(verb.caption)
+            + "\n" + "Icon=" + std::string(kIcon) + "\n"
+            + "Exec=" + keyFileValue(desktopExecQuote(exePath) + " %f " + std::string(verb.verb)) + "\n";
     }
     return std::string(kFileManagerMarker) + "\n"
-         + "[Desktop Entry]\n"
-           "Type=Service\n"
-           "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
-           "MimeType=inode/directory;\n"
-           "Actions=" + actions + "\n" + groups;
+        + "[Desktop Entry]\n"
+          "Type=Service\n"
+          "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+          "MimeType=inode/directory;\n"
+          "Actions="
+        + actions + "\n" + groups;
 }
 
 std::string nemoActionText(const std::string& exePath, const ShellVerb& verb)
 {
     return std::string(kFileManagerMarker) + "\n"
-         + "[Nemo Action]\n"
-           "Active=true\n"
-           "Name=" + keyFileValue(verb.caption) + "\n"
-         + "Comment=" + keyFileValue(textOf(verb.verb).description) + "\n"
-         + "Exec=" + keyFileValue(shellQuote(exePath) + " %F " + std::string(verb.verb)) + "\n"
-         + "Icon-Name=" + std::string(kIcon) + "\n"
-         + "Selection=s\n"
-           "Extensions=dir;\n";
+        + "[Nemo Action]\n"
+          "Active=true\n"
+          "Name="
+        + keyFileValue(verb.caption) + "\n" + "Comment=" + keyFileValue(textOf(verb.verb).description) + "\n"
+        + "Exec=" + keyFileValue(shellQuote(exePath) + " %F " + std::string(verb.verb)) + "\n"
+        + "Icon-Name=" + std::string(kIcon) + "\n"
+        + "Selection=s\n"
+          "Extensions=dir;\n";
 }
 
 std::vector<std::string> thunarActions(const std::string& exePath)
@@ -198,14 +218,24 @@ std::vector<std::string> thunarActions(const std::string& exePath)
     std::vector<std::string> actions;
     for (const ShellVerb& verb : kShellVerbs) {
         actions.push_back("<action>\n"
-                          "\t<icon>" + std::string(kIcon) + "</icon>\n"
-                          "\t<name>" + xmlEscape(verb.caption) + "</name>\n"
-                          "\t<unique-id>" + std::string(kThunarIdPrefix) + std::string(verb.verb) + "</unique-id>\n"
-                          "\t<command>" + xmlEscape(shellQuote(exePath) + " %f " + std::string(verb.verb)) + "</command>\n"
-                          "\t<description>" + xmlEscape(textOf(verb.verb).description) + "</description>\n"
-                          "\t<patterns>*</patterns>\n"
-                          "\t<directories/>\n"
-                          "</action>");
+                          "\t<icon>"
+                          + std::string(kIcon)
+                          + "</icon>\n"
+                            "\t<name>"
+                          + xmlEscape(verb.caption)
+                          + "</name>\n"
+                            "\t<unique-id>"
+                          + std::string(kThunarIdPrefix) + std::string(verb.verb)
+                          + "</unique-id>\n"
+                            "\t<command>"
+                          + xmlEscape(shellQuote(exePath) + " %f " + std::string(verb.verb))
+                          + "</command>\n"
+                            "\t<description>"
+                          + xmlEscape(textOf(verb.verb).description)
+                          + "</description>\n"
+                            "\t<patterns>*</patterns>\n"
+                            "\t<directories/>\n"
+                            "</action>");
     }
     return actions;
 }
@@ -239,8 +269,8 @@ bool tagAt(std::string_view text, std::size_t pos, std::string_view tag)
 // starts there; npos when it is not closed.
 std::size_t skipNonElement(std::string_view xml, std::size_t pos)
 {
-    static constexpr std::pair<std::string_view, std::string_view> kNonElements[] = {
-        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+    static constexpr std::pair<std::string_view, std::string_view> kNonElements[]
+        = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
     for (const auto& [open, close] : kNonElements) {
         if (startsWithAt(xml, pos, open)) {
             const std::size_t end = xml.find(close, pos + open.size());
@@ -300,8 +330,8 @@ bool isOurAction(std::string_view element)
 struct UcaLayout {
     std::size_t rootBegin = 0;
     std::size_t rootOpenEnd = 0;  ///< past the '>' of <actions>
-    bool emptyRoot = false;       ///< <actions/>
-    std::size_t rootClose = 0;    ///< the '<' of </actions>
+    bool emptyRoot = false;  ///< <actions/>
+    std::size_t rootClose = 0;  ///< the '<' of </actions>
     std::vector<std::pair<std::size_t, std::size_t>> ours;
 };
 
@@ -404,8 +434,8 @@ constexpr std::string_view kEmptyUca = "<?xml version=\"1.0\" encoding=\"UTF-8\"
 // What Thunar reads for a user without a uca.xml: the first system file, else no actions.
 std::string ucaWithoutOwnFile(const platform::FileSystem& fs, const FileManagerHome& where)
 {
-    const std::vector<std::string> dirs = where.configDirs.empty() ? std::vector<std::string>{"/etc/xdg"}
-                                                                   : where.configDirs;
+    const std::vector<std::string> dirs
+        = where.configDirs.empty() ? std::vector<std::string>{"/etc/xdg"} : where.configDirs;
     for (const std::string& dir : dirs) {
         const std::string system = dir + "/Thunar/uca.xml";
         if (!fs.fileExists(system))
@@ -447,8 +477,7 @@ std::optional<std::string> editedUca(std::string_view xml, const std::vector<std
 // Keeps a failing file manager from stopping the others; the first failure is reported at the end.
 class Attempts final {
 public:
-    template <class Part>
-    void run(Part&& part)
+    template <class Part> void run(Part&& part)
     {
         try {
             part();
@@ -482,8 +511,7 @@ void ensureDirectories(FileSystem& fs, const std::string& path)
 
 bool hasMarkerLine(std::string_view text)
 {
-    for (std::size_t pos = text.find(kFileManagerMarker); pos != npos;
-         pos = text.find(kFileManagerMarker, pos + 1)) {
+    for (std::size_t pos = text.find(kFileManagerMarker); pos != npos; pos = text.find(kFileManagerMarker, pos + 1)) {
         const std::size_t end = pos + kFileManagerMarker.size();
         const bool lineStart = pos == 0 || text[pos - 1] == '\n';
         const bool lineEnd = end == text.size() || text[end] == '\n' || startsWithAt(text, end, "\r\n");
@@ -535,8 +563,7 @@ void removeOwnFile(FileSystem& fs, const std::string& path)
 }
 
 // Calls visit(folder, file name, contents, mode) for every file written apart from uca.xml.
-template <class Visit>
-void forEachOwnFile(const Locations& at, const std::string& exePath, Visit&& visit)
+template <class Visit> void forEachOwnFile(const Locations& at, const std::string& exePath, Visit&& visit)
 {
     for (const std::string* folder : {&at.nautilusScripts, &at.cajaScripts}) {
         for (const ShellVerb& verb : kShellVerbs)
@@ -556,15 +583,15 @@ void WriteFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& wher
 {
     const Locations at = locate(where);
     Attempts attempts;
-    forEachOwnFile(at, exePath, [&](const std::string& folder, const std::string& name,
-                                    const std::string& bytes, Mode mode) {
-        if (folder.empty())
-            return;
-        attempts.run([&] {
-            ensureDirectories(fs, folder);
-            writeOwnFile(fs, folder + "/" + name, bytes, mode);
-        });
-    });
+    forEachOwnFile(at, exePath,
+                   [&](const std::string& folder, const std::string& name, const std::string& bytes, Mode mode) {
+                       if (folder.empty())
+                           return;
+                       attempts.run([&] {
+                           ensureDirectories(fs, folder);
+                           writeOwnFile(fs, folder + "/" + name, bytes, mode);
+                       });
+                   });
     if (!at.thunar.empty()) {
         attempts.run([&] {
             const std::string path = at.thunar + "/uca.xml";
@@ -589,11 +616,11 @@ void RemoveFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& whe
 {
     const Locations at = locate(where);
     Attempts attempts;
-    forEachOwnFile(at, std::string(), [&](const std::string& folder, const std::string& name,
-                                          const std::string&, Mode) {
-        if (!folder.empty())
-            attempts.run([&] { removeOwnFile(fs, folder + "/" + name); });
-    });
+    forEachOwnFile(at, std::string(),
+                   [&](const std::string& folder, const std::string& name, const std::string&, Mode) {
+                       if (!folder.empty())
+                           attempts.run([&] { removeOwnFile(fs, folder + "/" + name); });
+                   });
     if (!at.thunar.empty()) {
         attempts.run([&] {
             const std::string path = at.thunar + "/uca.xml";

@@ -13,8 +13,8 @@ namespace cm::app {
 /// Where the Linux file managers look for a user's own menu entries. Each path is given without a
 /// trailing '/'. An empty dataHome or configHome falls back to home + "/.local/share" or "/.config".
 struct FileManagerHome {
-    std::string home;        ///< $HOME
-    std::string dataHome;    ///< $XDG_DATA_HOME, or ~/.local/share
+    std::string home;  ///< $HOME
+    std::string dataHome;  ///< $XDG_DATA_HOME, or ~/.local/share
     std::string configHome;  ///< $XDG_CONFIG_HOME, or ~/.config
     /// $XDG_CONFIG_DIRS, in order (else /etc/xdg): where Thunar finds the system's uca.xml when
     /// the user has none.
@@ -23,8 +23,8 @@ struct FileManagerHome {
 
 /// A line in every file of ours (the second line of a script, the first of the others). A file of
 /// the same name without it belongs to the user and is neither replaced nor deleted.
-inline constexpr std::string_view kFileManagerMarker =
-    "# Written by Cindermoor; removed when Cindermoor is uninstalled.";
+inline constexpr std::string_view kFileManagerMarker
+    = "# Written by Cindermoor; removed when Cindermoor is uninstalled.";
 
 /// Our Thunar custom actions are the ones whose unique id starts with this.
 inline constexpr std::string_view kThunarIdPrefix = "cindermoor-";
@@ -40,8 +40,7 @@ inline constexpr std::string_view kThunarIdPrefix = "cindermoor-";
 ///    so that its actions stay. A uca.xml without an <actions> root is left alone.
 /// Missing folders are created. Every file manager is attempted even when an earlier one fails;
 /// the first FileError is thrown afterwards.
-void WriteFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& where,
-                           const std::string& exePath);
+void WriteFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& where, const std::string& exePath);
 
 /// Deletes the files written above that carry kFileManagerMarker and takes our actions out of
 /// uca.xml; a uca.xml left as Thunar would read without it (the system's, or no actions) is

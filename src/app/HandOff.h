@@ -18,7 +18,7 @@ std::string TempLstPath(const std::string& exeDir);
 std::string ReLoadPath(const std::string& exeDir);
 
 struct HandOffRequest {
-    std::string verb;    ///< line 1, always `AppectList` when written by the tool
+    std::string verb;  ///< line 1, always `AppectList` when written by the tool
     std::string folder;  ///< line 2, as the second start received it
 };
 

@@ -26,7 +26,10 @@ public:
 /// Lets the store's routines show their messages through the prompts.
 class PromptsNotifier final : public store::UserNotifier {
 public:
-    explicit PromptsNotifier(Prompts& prompts) : m_prompts(prompts) {}
+    explicit PromptsNotifier(Prompts& prompts)
+        : m_prompts(prompts)
+    {
+    }
     void showMessage(const std::string& text) override { m_prompts.showMessage(text); }
 
 private:

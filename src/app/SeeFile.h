@@ -13,7 +13,7 @@ namespace cm::app {
 
 // Event numbers the watcher hands out.
 inline constexpr int WM_TEMPLST = 0x0601;  ///< a hand-off request waits
-inline constexpr int WM_RELOAD = 0x0602;   ///< the list file was changed by a command-line run
+inline constexpr int WM_RELOAD = 0x0602;  ///< the list file was changed by a command-line run
 
 /// The watcher: every 100 ms it checks whether the hand-off request or the reload signal exists
 /// and hands the matching event number to the callback (the windows post it to the main

@@ -17,8 +17,7 @@ namespace {
 
 // The registry steps (and the file managers' entries made from the same data) are not checked: a
 // refused or damaged registry must not stop the tool.
-template <typename Step>
-void registryStep(Prompts& prompts, Step&& step)
+template <typename Step> void registryStep(Prompts& prompts, Step&& step)
 {
     try {
         step();
@@ -40,8 +39,7 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
     });
     result.product = config::FillProductInfo();
     result.settings = config::LoadSettings(services.fs, result.product, services.exeDir);
-    registryStep(services.prompts,
-                 [&] { result.firstRun = config::CheckFirstRun(services.registry, result.product); });
+    registryStep(services.prompts, [&] { result.firstRun = config::CheckFirstRun(services.registry, result.product); });
     registryStep(services.prompts,
                  [&] { config::RecordExecutablePath(services.registry, result.product, services.exePath); });
     // A damaged registry file was set aside by one of the steps above and written afresh.
@@ -51,7 +49,7 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
     result.settings.changeSkin = true;
 
     if (commandLine.isUninstall()) {
-        UninstallServices uninstall{services.fs,     services.registry, services.clock,          services.prompts,
+        UninstallServices uninstall{services.fs,     services.registry, services.clock,       services.prompts,
                                     services.exeDir, result.settings,   services.fileManagers};
         RunUninstallMode(uninstall);
         result.kind = RunKind::Uninstall;

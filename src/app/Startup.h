@@ -13,7 +13,7 @@ namespace cm::platform {
 class Clock;
 class FileSystem;
 class Registry;
-}
+}  // namespace cm::platform
 
 namespace cm::app {
 
@@ -24,10 +24,10 @@ inline constexpr std::string_view kInstanceMutexName = "irgendwaseinmaliges";
 
 /// Which of the four runs this is.
 enum class RunKind {
-    Uninstall,     ///< the uninstall mode ran; end with exit code 0
+    Uninstall,  ///< the uninstall mode ran; end with exit code 0
     HandOffEnded,  ///< another instance runs: the request (if any) was handed over; end at once
-    CommandLine,   ///< lock or unlock one folder behind the password window, then end
-    Normal,        ///< the main window
+    CommandLine,  ///< lock or unlock one folder behind the password window, then end
+    Normal,  ///< the main window
 };
 
 struct StartupServices {
@@ -35,8 +35,8 @@ struct StartupServices {
     platform::Registry& registry;
     const platform::Clock& clock;
     Prompts& prompts;
-    std::string exePath;      ///< full path of the executable
-    std::string exeDir;       ///< its folder, ending in a separator
+    std::string exePath;  ///< full path of the executable
+    std::string exeDir;  ///< its folder, ending in a separator
     std::string mutexFolder;  ///< where the instance mutex lives
     FileManagerHome fileManagers;  ///< where the file managers' menu entries go
     /// The process's working folder, where a relative folder argument starts; empty when unknown.
@@ -49,7 +49,7 @@ struct StartupResult {
     CommandLine commandLine;
     config::ProductInfo product;
     config::Settings settings;  ///< the skin switch is on whatever the file says
-    bool firstRun = false;      ///< the longer start-up pause
+    bool firstRun = false;  ///< the longer start-up pause
     bool firstShow = true;
     /// Held for the life of the process (owning it or not).
     std::unique_ptr<platform::InstanceMutex> mutex;

@@ -22,7 +22,7 @@ std::string forTerminal(std::string text)
 std::string readAnswer(const std::string& caption, const std::string& prompt, bool echo)
 {
     std::cout << caption << "\n" << prompt << " " << std::flush;
-    termios saved {};
+    termios saved{};
     const bool terminal = !echo && ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
         termios quiet = saved;

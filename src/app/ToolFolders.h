@@ -11,7 +11,7 @@ namespace cm::app {
 /// Where the tool reads its own files and where it writes. Both end in a separator.
 struct ToolFolders {
     std::string resources;  ///< skins and help: beside the executable
-    std::string data;       ///< Image/, the settings files, the hand-off files
+    std::string data;  ///< Image/, the settings files, the hand-off files
 };
 
 /// A portable copy (the build folder, an unpacked folder) keeps everything beside its

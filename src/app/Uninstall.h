@@ -10,7 +10,7 @@ namespace cm::platform {
 class Clock;
 class FileSystem;
 class Registry;
-}
+}  // namespace cm::platform
 
 namespace cm::app {
 
@@ -19,12 +19,12 @@ class Prompts;
 // What the uninstall mode shows. The two lines of a message are separated by one CR.
 inline constexpr std::string_view kUninstallCaption = "input password";
 inline constexpr std::string_view kUninstallPrompt = "Please input login password to decrypt all secure folder:";
-inline constexpr std::string_view kUninstallRefused =
-    "    Incorrect password! The security folders will be protected. If you want to visit them,\r"
-    "please don't delete the folder of the software, and install the software again. ";
-inline constexpr std::string_view kUninstallDone =
-    "    The security folders will not be protected. Keep on them in security,\r"
-    "please use Zelkor Cindermoor.";
+inline constexpr std::string_view kUninstallRefused
+    = "    Incorrect password! The security folders will be protected. If you want to visit them,\r"
+      "please don't delete the folder of the software, and install the software again. ";
+inline constexpr std::string_view kUninstallDone
+    = "    The security folders will not be protected. Keep on them in security,\r"
+      "please use Zelkor Cindermoor.";
 
 /// Where the re-entry stamp lives (HKEY_CURRENT_USER).
 inline constexpr std::string_view kUninstallStampKey = "Software\\Microsoft\\Microsoft Agent";
@@ -32,8 +32,8 @@ inline constexpr std::string_view kUninstallStampValue = "SRModeMore";
 
 enum class UninstallOutcome {
     Throttled,  ///< a second attempt within 30 s (of the hour's clock): ended silently
-    Refused,    ///< wrong password: nothing changed
-    Done,       ///< folders renamed back, data directory dissolved
+    Refused,  ///< wrong password: nothing changed
+    Done,  ///< folders renamed back, data directory dissolved
 };
 
 struct UninstallServices {

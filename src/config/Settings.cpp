@@ -37,8 +37,7 @@ Settings LoadSettings(platform::FileSystem& fs, const ProductInfo& info, const s
     // ASCII letters or digits into line breaks would make every data file unreadable.
     if (key >= 0 && key <= 0xFF) {
         const auto candidate = static_cast<std::uint8_t>(key);
-        if (store::checkStorable("0123456789 AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz/._-:$=,",
-                                 candidate)
+        if (store::checkStorable("0123456789 AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz/._-:$=,", candidate)
             == store::TextProblem::None)
             settings.lineKey = candidate;
     }
@@ -58,8 +57,7 @@ std::string LoadSkinName(platform::FileSystem& fs, const ProductInfo& info, cons
     return TIniFile32(fs, SkinSettingsFilePath(info, exeDir)).ReadString(kData, "skinfile", "1");
 }
 
-void SaveSkinName(platform::FileSystem& fs, const ProductInfo& info, const std::string& exeDir,
-                  const std::string& name)
+void SaveSkinName(platform::FileSystem& fs, const ProductInfo& info, const std::string& exeDir, const std::string& name)
 {
     TIniFile32 ini(fs, SkinSettingsFilePath(info, exeDir));
     ini.WriteString(kData, "skinfile", name);

@@ -11,14 +11,14 @@ namespace cm::platform {
 class DocumentOpener;
 class FileSystem;
 class Registry;
-}
+}  // namespace cm::platform
 
 namespace cm::config {
 
 /// What the settings file beside the executable holds.
 struct Settings {
     bool showToolbar = true;  ///< carried through unchanged
-    bool changeSkin = true;   ///< the skin switch
+    bool changeSkin = true;  ///< the skin switch
 
     // Read, never written, so that a fresh settings file looks as it always has.
     std::string defaultPassword = std::string(store::kDefaultPassword);

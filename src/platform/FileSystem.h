@@ -13,14 +13,14 @@ enum class MoveResult {
     Moved,
     SourceMissing,
     TargetExists,
-    InUse,   ///< a process of this user works inside the folder
+    InUse,  ///< a process of this user works inside the folder
     Failed,  ///< any other refusal of the operating system
 };
 
 /// Permissions for files the tool creates. Only the Linux build uses them.
 enum class FileAccess {
     OwnerOnly,  ///< data, settings and hand-off files
-    Shared,     ///< files placed in the user's own folders
+    Shared,  ///< files placed in the user's own folders
 };
 
 /// What a directory entry is, judged without following a final symbolic link.
@@ -28,21 +28,21 @@ enum class EntryKind {
     None,
     File,
     Directory,
-    Link,   ///< a symbolic link, dangling or not
+    Link,  ///< a symbolic link, dangling or not
     Other,  ///< a FIFO, socket or device
 };
 
 /// Whether others can still open a folder, as far as this tool is concerned.
 struct FolderAccess {
     bool withdrawn = false;  ///< nobody but root can list or enter it
-    bool marked = false;     ///< it carries what withdrawAccess keeps to restore it
+    bool marked = false;  ///< it carries what withdrawAccess keeps to restore it
 };
 
 /// What taking the access away from a folder ended with.
 enum class WithdrawResult {
     Withdrawn,
     NotOwner,  ///< the folder belongs to another user
-    Failed,    ///< any other refusal of the operating system
+    Failed,  ///< any other refusal of the operating system
 };
 
 /// A program of this user that works inside a folder.
@@ -105,12 +105,14 @@ public:
     /// file in the same folder, which is flushed to disk and then renamed over the target.
     /// Throws FileError on failure; the old file is then untouched.
     virtual void writeFileAtomic(const std::string& path, std::string_view bytes,
-                                 FileAccess access = FileAccess::OwnerOnly) = 0;
+                                 FileAccess access = FileAccess::OwnerOnly)
+        = 0;
 
     /// Like writeFileAtomic, but never replaces: returns false, writing nothing, when the target
     /// exists already (also when another process puts it there at the same moment).
     virtual bool writeFileIfAbsent(const std::string& path, std::string_view bytes,
-                                   FileAccess access = FileAccess::OwnerOnly) = 0;
+                                   FileAccess access = FileAccess::OwnerOnly)
+        = 0;
 
     /// The programs of this user that have their working folder, an open file or a mapped file
     /// inside the folder (those that make a move of it refuse with InUse), in process order.
@@ -154,7 +156,11 @@ public:
 /// Scope of a batch of folder moves.
 class MoveBatch final {
 public:
-    explicit MoveBatch(FileSystem& fs) : m_fs(fs) { m_fs.beginMoveBatch(); }
+    explicit MoveBatch(FileSystem& fs)
+        : m_fs(fs)
+    {
+        m_fs.beginMoveBatch();
+    }
     ~MoveBatch() { m_fs.endMoveBatch(); }
     MoveBatch(const MoveBatch&) = delete;
     MoveBatch& operator=(const MoveBatch&) = delete;

@@ -6,8 +6,8 @@
 namespace cm::platform {
 
 enum class RegistryRoot {
-    ClassesRoot,   ///< HKEY_CLASSES_ROOT
-    CurrentUser,   ///< HKEY_CURRENT_USER
+    ClassesRoot,  ///< HKEY_CLASSES_ROOT
+    CurrentUser,  ///< HKEY_CURRENT_USER
     LocalMachine,  ///< HKEY_LOCAL_MACHINE
 };
 
@@ -31,7 +31,8 @@ public:
 
     /// Writes a string value, creating the key when missing.
     virtual void writeString(RegistryRoot root, const std::string& key, const std::string& valueName,
-                             const std::string& data) = 0;
+                             const std::string& data)
+        = 0;
 
     /// Deletes the key with all its subkeys. A missing key is not an error.
     virtual void deleteKey(RegistryRoot root, const std::string& key) = 0;

@@ -43,8 +43,8 @@ ListLoadError::ListLoadError(std::string file, std::size_t line)
 {
 }
 
-bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path,
-            std::string_view stateWord, std::string_view disguiseName)
+bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path, std::string_view stateWord,
+            std::string_view disguiseName)
 {
     // A drive root or the file-system root is never a protected folder.
     if (path.size() <= 3 || !ctx.fs.directoryExists(std::string(path)))
@@ -58,8 +58,7 @@ bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path,
         ctx.notifier.showMessage(std::string(messages::kDisguiseUnstorable));
         return false;
     }
-    list.append(DirEntry(std::string(path), kImageOpen,
-                         {std::string(stateWord), std::string(disguiseName)}));
+    list.append(DirEntry(std::string(path), kImageOpen, {std::string(stateWord), std::string(disguiseName)}));
     return true;
 }
 
@@ -100,8 +99,7 @@ void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file
 void SaveDirList(const StoreContext& ctx, const DirList& list, const std::string& file)
 {
     if (const auto& failure = list.loadFailure(); failure && failure->file == file) {
-        throw StoreError("The list was not saved: " + file + " is damaged at line "
-                         + std::to_string(failure->line)
+        throw StoreError("The list was not saved: " + file + " is damaged at line " + std::to_string(failure->line)
                          + ", and saving would replace the rows after the damage.");
     }
     // Every text is checked before anything is written: a cut or broken line would lose its folder.

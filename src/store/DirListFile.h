@@ -31,8 +31,8 @@ private:
 /// Appends a row for an existing folder whose path is longer than 3 bytes. A path that cannot
 /// be stored unchanged (over 255 bytes, or a byte that would break its line) is refused with a
 /// message. Returns whether a row was added; no duplicate check (callers use FindDir).
-bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path,
-            std::string_view stateWord, std::string_view disguiseName);
+bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path, std::string_view stateWord,
+            std::string_view disguiseName);
 
 /// Replaces the list by the file's rows; a missing file gives an empty list. A record whose
 /// first line is not a number stops the load with ListLoadError, keeping the rows read before

@@ -8,7 +8,7 @@ namespace cm::store {
 /// A special folder that a locked folder can pose as.
 struct DisguiseType {
     char letter;
-    std::string_view name;     ///< in the tool's 8-bit code page (GBK) for the Chinese names
+    std::string_view name;  ///< in the tool's 8-bit code page (GBK) for the Chinese names
     std::string_view classId;  ///< written after "CLSID=" in desktop.ini
 };
 

@@ -26,7 +26,7 @@ char* encodeInto(char* out, std::string_view text, std::uint8_t key) noexcept;
 
 enum class TextProblem {
     None,
-    TooLong,     ///< more than 255 bytes: storing it would cut it
+    TooLong,  ///< more than 255 bytes: storing it would cut it
     BreaksLine,  ///< holds a byte that scrambles to CR, LF or the end-of-file byte 26
 };
 

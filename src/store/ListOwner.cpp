@@ -49,8 +49,7 @@ ListOwner::ListOwner(platform::FileSystem& fs, UserNotifier& notifier, std::uint
 {
 }
 
-template <typename Work>
-void ListOwner::underLock(bool fresh, Work&& work)
+template <typename Work> void ListOwner::underLock(bool fresh, Work&& work)
 {
     m_held.hold();
     try {

@@ -19,7 +19,10 @@ namespace cm::store {
 /// process waits on the lock while a box waits for the user.
 class HeldMessages final : public UserNotifier {
 public:
-    explicit HeldMessages(UserNotifier& target) : m_target(target) {}
+    explicit HeldMessages(UserNotifier& target)
+        : m_target(target)
+    {
+    }
     void showMessage(const std::string& text) override;
     void hold() { ++m_holding; }
     /// Ends one hold; the outermost passes on what was kept, in order.
@@ -71,8 +74,7 @@ public:
     void commandLineUnlock(const std::string& path);
 
 private:
-    template <typename Work>
-    void underLock(bool fresh, Work&& work);
+    template <typename Work> void underLock(bool fresh, Work&& work);
     void load();
     void reconcile();
     void save();

@@ -17,9 +17,9 @@ namespace {
 
 using platform::EntryKind;
 using platform::FileSystem;
-using platform::WithdrawResult;
 using platform::kPathSeparator;
 using platform::MoveResult;
+using platform::WithdrawResult;
 
 constexpr std::string_view kIniHeader = "[.ShellClassInfo]\r\nCLSID=";
 
@@ -356,6 +356,20 @@ void ToggleSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
     }
 }
 
+namespace {
+
+// Where a row's folder sits while it is locked.
+std::string lockedLocation(const FileSystem& fs, const DirEntry& entry)
+{
+    if (entry.stateWord() != kStateTypeB)
+        return entry.path() + LockSuffix();
+    if (fs.directoryExists(entry.path()))
+        return entry.path();
+    return DisguisedPath(fs, entry.path(), entry.disguiseName());
+}
+
+}  // namespace
+
 void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
 {
     platform::MoveBatch batch(ctx.fs);
@@ -370,11 +384,8 @@ void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
         const UnlockResult result = UnlockDir(ctx, list, row, rename);
         if (result == UnlockResult::StillLocked) {
             const DirEntry& entry = list[row];
-            const std::string onDisk = entry.stateWord() == kStateTypeB && !ctx.fs.directoryExists(entry.path())
-                ? DisguisedPath(ctx.fs, entry.path(), entry.disguiseName())
-                : entry.stateWord() == kStateTypeB ? entry.path() : entry.path() + LockSuffix();
             keptLocked += '\r';
-            keptLocked += refusedFolder(ctx.fs, entry.path(), onDisk);
+            keptLocked += refusedFolder(ctx.fs, entry.path(), lockedLocation(ctx.fs, entry));
             ++row;
             continue;
         }

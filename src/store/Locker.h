@@ -21,9 +21,9 @@ inline constexpr std::string_view kSetAsideDesktopIni = "desktop.ini.cindermoor"
 
 /// What an unlock ended with.
 enum class UnlockResult {
-    Unlocked,     ///< the folder is open at its path (also when the row was not locked)
+    Unlocked,  ///< the folder is open at its path (also when the row was not locked)
     StillLocked,  ///< the folder could not be brought back; the row keeps its state
-    NotFound,     ///< the folder is under none of its names; the row keeps its state
+    NotFound,  ///< the folder is under none of its names; the row keeps its state
 };
 
 /// Whether the folder holds the two-line desktop.ini this tool writes (a regular file, never a

@@ -6,26 +6,25 @@ namespace cm::store::messages {
 
 // Texts the user sees; leading blanks are part of them.
 inline constexpr std::string_view kLockFailed = "   the folder has been opened or not exist.";
-inline constexpr std::string_view kPathTooLong =
-    "   the folder path is longer than 255 bytes and cannot be kept in the list.";
-inline constexpr std::string_view kPathUnstorable =
-    "   the folder path holds a character that cannot be kept in the list.";
-inline constexpr std::string_view kDisguiseUnstorable =
-    "   the disguise name is longer than 255 bytes or holds a character that cannot be stored.";
-inline constexpr std::string_view kRemoveKeptLocked =
-    "   some folders could not be unlocked, so they stay in the list.";
-inline constexpr std::string_view kLockNotOwner =
-    "   the folder belongs to another user, so nobody could be kept out of it. It was not locked:";
-inline constexpr std::string_view kLockAccessFailed =
-    "   the folder's access rights could not be taken away, so it was not locked:";
-inline constexpr std::string_view kDisguiseUnknown =
-    "   the disguise name is not one of the twelve disguises, so the folder was not locked:";
-inline constexpr std::string_view kRemoveNotFound =
-    "   these folders were found neither under their name nor under their locked name, so they"
-    " were taken off the list:";
-inline constexpr std::string_view kPasswordTooLong =
-    "   the password is longer than 255 bytes.";
-inline constexpr std::string_view kUserNameUnstorable =
-    "   the user name is longer than 255 bytes or holds a character that cannot be stored.";
+inline constexpr std::string_view kPathTooLong
+    = "   the folder path is longer than 255 bytes and cannot be kept in the list.";
+inline constexpr std::string_view kPathUnstorable
+    = "   the folder path holds a character that cannot be kept in the list.";
+inline constexpr std::string_view kDisguiseUnstorable
+    = "   the disguise name is longer than 255 bytes or holds a character that cannot be stored.";
+inline constexpr std::string_view kRemoveKeptLocked
+    = "   some folders could not be unlocked, so they stay in the list.";
+inline constexpr std::string_view kLockNotOwner
+    = "   the folder belongs to another user, so nobody could be kept out of it. It was not locked:";
+inline constexpr std::string_view kLockAccessFailed
+    = "   the folder's access rights could not be taken away, so it was not locked:";
+inline constexpr std::string_view kDisguiseUnknown
+    = "   the disguise name is not one of the twelve disguises, so the folder was not locked:";
+inline constexpr std::string_view kRemoveNotFound
+    = "   these folders were found neither under their name nor under their locked name, so they"
+      " were taken off the list:";
+inline constexpr std::string_view kPasswordTooLong = "   the password is longer than 255 bytes.";
+inline constexpr std::string_view kUserNameUnstorable
+    = "   the user name is longer than 255 bytes or holds a character that cannot be stored.";
 
 }  // namespace cm::store::messages

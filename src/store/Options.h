@@ -11,14 +11,14 @@ namespace cm::store {
 /// options file has been loaded after login.
 struct Options {
     bool appectDir = false;  ///< accept folders dropped on the main window
-    bool reName = false;     ///< disguised folders also take the disguise name
-    std::string lockKind;    ///< kept and written back; nothing reads it
+    bool reName = false;  ///< disguised folders also take the disguise name
+    std::string lockKind;  ///< kept and written back; nothing reads it
     std::string disguiseName;  ///< disguise of newly added folders; empty = lock by renaming
-    bool jieMi = false;      ///< unlock all at login, lock all at exit
-    bool jiaMi = false;      ///< shown by the options window; nothing else reads it
-    bool showType = false;   ///< always loaded off
-    bool jiaMiNow = false;   ///< lock folders added by drop or browser at once
-    bool showTip = false;    ///< stored only
+    bool jieMi = false;  ///< unlock all at login, lock all at exit
+    bool jiaMi = false;  ///< shown by the options window; nothing else reads it
+    bool showType = false;  ///< always loaded off
+    bool jiaMiNow = false;  ///< lock folders added by drop or browser at once
+    bool showTip = false;  ///< stored only
 
     /// The values without an options file.
     static Options defaults();

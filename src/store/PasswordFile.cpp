@@ -27,7 +27,10 @@ void initSodium()
 /// Wipes a string's bytes when it goes out of scope.
 class Wiped final {
 public:
-    explicit Wiped(std::string& text) : m_text(text) {}
+    explicit Wiped(std::string& text)
+        : m_text(text)
+    {
+    }
     ~Wiped() { sodium_memzero(m_text.data(), m_text.size()); }
     Wiped(const Wiped&) = delete;
     Wiped& operator=(const Wiped&) = delete;
@@ -38,8 +41,7 @@ private:
 
 bool legacyMatches(std::string_view stored, std::string_view password)
 {
-    return stored.size() == password.size()
-        && sodium_memcmp(stored.data(), password.data(), stored.size()) == 0;
+    return stored.size() == password.size() && sodium_memcmp(stored.data(), password.data(), stored.size()) == 0;
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ void Dialogs::showMessage(const std::string& text)
 
 void Dialogs::showError(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Critical, m_title, displayText(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, m_title, displayText(text), QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }

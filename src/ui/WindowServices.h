@@ -10,7 +10,7 @@
 namespace cm::platform {
 class DocumentOpener;
 class FileSystem;
-}
+}  // namespace cm::platform
 
 namespace cm::app {
 class Prompts;

@@ -44,8 +44,8 @@ TEST(AbsoluteCleanPath, NamesOneFolderWhateverTheSpelling)
         {".hidden/..x", "/home/ann", "/home/ann/.hidden/..x"},
         {"\xC3\xA9t\xC3\xA9/\xFF", "/home/ann", "/home/ann/\xC3\xA9t\xC3\xA9/\xFF"},
         {"/home/ann/Photos", "", "/home/ann/Photos"},  // absolute: no working folder needed
-        {"", "/home/ann", ""},            // no path names nothing, not the working folder
-        {"papers", "", ""},               // no working folder to start from
+        {"", "/home/ann", ""},  // no path names nothing, not the working folder
+        {"papers", "", ""},  // no working folder to start from
         {"papers", "relative/work", ""},
     };
     for (const Case& c : cases) {

@@ -25,8 +25,8 @@ protected:
     // One record as the tool writes it.
     std::string record(int image, std::string_view path, std::string_view state, std::string_view disguise)
     {
-        return std::to_string(image) + "\r\n" + EncodeLine(path, ctx.lineKey) + "\r\n"
-            + EncodeLine(state, ctx.lineKey) + "\r\n" + EncodeLine(disguise, ctx.lineKey) + "\r\n";
+        return std::to_string(image) + "\r\n" + EncodeLine(path, ctx.lineKey) + "\r\n" + EncodeLine(state, ctx.lineKey)
+            + "\r\n" + EncodeLine(disguise, ctx.lineKey) + "\r\n";
     }
 
     std::string writeItemFile(std::string_view bytes)
@@ -136,8 +136,13 @@ TEST_F(DirListFileTest, TolerantReadsFollowTheLineConventions)
         {"last record cut short", "0\r\n" + enc + "\r\n", {{"/srv/a", "", ""}}},
         {"bare LF endings", "0\n" + enc + "\n" + dec + "\n\n", {{"/srv/a", "Decrypted", ""}}},
         {"lone CR dropped", "0\r\r\n" + enc + "\r\n" + dec + "\r\r\n\r\n", {{"/srv/a", "Decrypted", ""}}},
-        {"byte 26 ends the file", "0\r\n" + enc + "\r\n\x1A" "garbage\r\n", {{"/srv/a", "", ""}}},
-        {"NUL is the scrambled key byte", "0\r\n" + enc + std::string(1, '\0') + "\r\n\r\n\r\n",
+        {"byte 26 ends the file",
+         "0\r\n" + enc
+             + "\r\n\x1A"
+               "garbage\r\n",
+         {{"/srv/a", "", ""}}},
+        {"NUL is the scrambled key byte",
+         "0\r\n" + enc + std::string(1, '\0') + "\r\n\r\n\r\n",
          {{"/srv/a\xF5", "", ""}}},
     };
     for (const Case& c : cases) {

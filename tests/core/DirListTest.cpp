@@ -29,9 +29,9 @@ TEST(FindDir, MatchesPathsByteForByte)
     };
     const Case cases[] = {
         {"/home/ann/Photos", true},
-        {"/HOME/ANN/PHOTOS", false},    // Linux names differ by letter case
+        {"/HOME/ANN/PHOTOS", false},  // Linux names differ by letter case
         {"/home/ann/photos", false},
-        {"/home/ann/Photos/", false},   // a trailing separator is another path
+        {"/home/ann/Photos/", false},  // a trailing separator is another path
         {"/home/ann/Photo", false},
         {"/home/ann/Photos..", false},  // the locked name is not the folder
         {"/home/ann/\xC3\xA9t\xC3\xA9", true},

@@ -160,8 +160,7 @@ Groups parseKeyFile(const std::string& text)
             ADD_FAILURE() << "not a key=value line: " << line;
             continue;
         }
-        EXPECT_TRUE(groups[group].emplace(line.substr(0, eq), line.substr(eq + 1)).second)
-            << "key twice: " << line;
+        EXPECT_TRUE(groups[group].emplace(line.substr(0, eq), line.substr(eq + 1)).second) << "key twice: " << line;
     }
     return groups;
 }
@@ -186,8 +185,8 @@ std::vector<std::string> keysOf(const Groups& groups, const std::string& group)
 
 std::string xmlText(std::string_view text)
 {
-    static const std::pair<const char*, const char*> kEntities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    static const std::pair<const char*, const char*> kEntities[]
+        = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
     std::string plain(text);
     for (const auto& [entity, c] : kEntities)
         plain = replaceAll(plain, entity, c);
@@ -271,8 +270,11 @@ protected:
         tmp.makeDir("my tools/it's \"cm\" $x\\y & <z> 100%");
         exe = tmp.writeFile(toolRelative,
                             "#!/bin/sh\n"
-                            "for arg in \"$@\"; do printf '[%s]' \"$arg\"; done >> " + shellWord(log) + "\n"
-                            "echo >> " + shellWord(log) + "\n");
+                            "for arg in \"$@\"; do printf '[%s]' \"$arg\"; done >> "
+                                + shellWord(log)
+                                + "\n"
+                                  "echo >> "
+                                + shellWord(log) + "\n");
         std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
         hostile = tmp.makeDir(kHostileName);
     }
@@ -387,9 +389,9 @@ TEST_F(FileManagerVerbs, NemoActionsHaveTheDocumentedKeysAndStartTheToolForOneFo
         SCOPED_TRACE(path);
         const Groups groups = parseKeyFile(test::TempDir::readFile(path));
         EXPECT_EQ(groups.size(), 1u);
-        EXPECT_EQ(keysOf(groups, "Nemo Action"),
-                  (std::vector<std::string>{"Active", "Comment", "Exec", "Extensions", "Icon-Name", "Name",
-                                            "Selection"}));
+        EXPECT_EQ(
+            keysOf(groups, "Nemo Action"),
+            (std::vector<std::string>{"Active", "Comment", "Exec", "Extensions", "Icon-Name", "Name", "Selection"}));
         EXPECT_EQ(valueOf(groups, "Nemo Action", "Active"), "true");
         EXPECT_EQ(valueOf(groups, "Nemo Action", "Name"), entry.caption);
         EXPECT_FALSE(valueOf(groups, "Nemo Action", "Comment").empty());
@@ -432,31 +434,32 @@ TEST_F(FileManagerVerbs, ThunarActionsGoIntoANewUcaFile)
 
 // An action as Thunar writes it, and one edited by hand: the command before the unique id (which
 // holds "cindermoor", though not at the start) and a CDATA section that looks like one of ours.
-const std::string kOpenTerminal =
-    "<action>\n\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
-    "\t<unique-id>1431031259295058-1</unique-id>\n"
-    "\t<command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
-    "\t<description>Example for a custom action</description>\n\t<patterns>*</patterns>\n"
-    "\t<startup-notify/>\n\t<directories/>\n</action>";
-const std::string kSearch =
-    "<action>\n\t<icon></icon>\n\t<name>Find &amp; grep</name>\n"
-    "\t<command><![CDATA[echo '<x> <action><unique-id>cindermoor-JiaMi</unique-id></action>' %f]]></command>\n"
-    "\t<unique-id>1-cindermoor-2</unique-id>\n"
-    "\t<description></description>\n\t<patterns>*.txt</patterns>\n\t<text-files/>\n</action>";
+const std::string kOpenTerminal = "<action>\n\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
+                                  "\t<unique-id>1431031259295058-1</unique-id>\n"
+                                  "\t<command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
+                                  "\t<description>Example for a custom action</description>\n\t<patterns>*</patterns>\n"
+                                  "\t<startup-notify/>\n\t<directories/>\n</action>";
+const std::string kSearch
+    = "<action>\n\t<icon></icon>\n\t<name>Find &amp; grep</name>\n"
+      "\t<command><![CDATA[echo '<x> <action><unique-id>cindermoor-JiaMi</unique-id></action>' %f]]></command>\n"
+      "\t<unique-id>1-cindermoor-2</unique-id>\n"
+      "\t<description></description>\n\t<patterns>*.txt</patterns>\n\t<text-files/>\n</action>";
 // Looks like one of ours, but is a comment.
 const std::string kComment = "<!-- older > <action><unique-id>cindermoor-old</unique-id></action> -->";
 const std::string kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 TEST_F(FileManagerVerbs, ThunarKeepsTheUsersActionsByteForByte)
 {
-    const std::string lines = kHeader + "<actions>\n" + kOpenTerminal + "\n" + kComment + "\n" + kSearch + "\n</actions>\n";
+    const std::string lines
+        = kHeader + "<actions>\n" + kOpenTerminal + "\n" + kComment + "\n" + kSearch + "\n</actions>\n";
     struct Case {
         const char* name;
         std::string original;
     };
     const Case cases[] = {
         {"one element a line", lines},
-        {"no line breaks between elements", "<?xml version=\"1.0\"?><actions>" + kOpenTerminal + kComment + kSearch + "</actions>"},
+        {"no line breaks between elements",
+         "<?xml version=\"1.0\"?><actions>" + kOpenTerminal + kComment + kSearch + "</actions>"},
         {"CRLF line ends", replaceAll(lines, "\n", "\r\n")},
         {"indented closing tag, no last line end", "<actions>\n  " + kOpenTerminal + "\n  </actions>"},
     };
@@ -474,7 +477,8 @@ TEST_F(FileManagerVerbs, ThunarKeepsTheUsersActionsByteForByte)
             rest = replaceAll(rest, action, "");
         }
         // Without our actions and line breaks, the file is the user's again.
-        EXPECT_EQ(replaceAll(replaceAll(rest, "\r", ""), "\n", ""), replaceAll(replaceAll(c.original, "\r", ""), "\n", ""));
+        EXPECT_EQ(replaceAll(replaceAll(rest, "\r", ""), "\n", ""),
+                  replaceAll(replaceAll(c.original, "\r", ""), "\n", ""));
 
         const std::string stamp = fs.fileStamp(uca());
         WriteFileManagerVerbs(fs, where, exe);
@@ -488,10 +492,10 @@ TEST_F(FileManagerVerbs, ThunarKeepsTheUsersActionsByteForByte)
 
 TEST_F(FileManagerVerbs, ThunarReplacesOurEarlierActionsWhereverTheyStand)
 {
-    const std::string earlier =
-        "<action>\n\t<icon>cindermoor</icon>\n\t<name>Cindermoor</name>\n\t<unique-id>cindermoor-JiaMi</unique-id>\n"
-        "\t<command>'/old/place/cindermoor' %f JiaMi</command>\n\t<description></description>\n"
-        "\t<patterns>*</patterns>\n\t<directories/>\n</action>";
+    const std::string earlier
+        = "<action>\n\t<icon>cindermoor</icon>\n\t<name>Cindermoor</name>\n\t<unique-id>cindermoor-JiaMi</unique-id>\n"
+          "\t<command>'/old/place/cindermoor' %f JiaMi</command>\n\t<description></description>\n"
+          "\t<patterns>*</patterns>\n\t<directories/>\n</action>";
     tmp.makeDir("home/.config/Thunar");
     tmp.writeFile("home/.config/Thunar/uca.xml",
                   kHeader + "<actions>\n" + kOpenTerminal + "\n  " + earlier + "\n" + kSearch + "\n</actions>\n");
@@ -500,11 +504,13 @@ TEST_F(FileManagerVerbs, ThunarReplacesOurEarlierActionsWhereverTheyStand)
     const std::string written = test::TempDir::readFile(uca());
     EXPECT_EQ(written.find("/old/place"), npos) << written;
     for (const Entry& entry : kEntries)
-        EXPECT_EQ(countOf(replaceAll(written, kSearch, ""), std::string("<unique-id>cindermoor-") + entry.verb + "<"), 1u)
+        EXPECT_EQ(countOf(replaceAll(written, kSearch, ""), std::string("<unique-id>cindermoor-") + entry.verb + "<"),
+                  1u)
             << written;
 
     RemoveFileManagerVerbs(fs, where);
-    EXPECT_EQ(test::TempDir::readFile(uca()), kHeader + "<actions>\n" + kOpenTerminal + "\n" + kSearch + "\n</actions>\n");
+    EXPECT_EQ(test::TempDir::readFile(uca()),
+              kHeader + "<actions>\n" + kOpenTerminal + "\n" + kSearch + "\n</actions>\n");
 
     // An empty list written as one tag gets our actions as well.
     tmp.writeFile("home/.config/Thunar/uca.xml", kHeader + "<actions />\n");
@@ -586,8 +592,8 @@ TEST_F(FileManagerVerbs, SameNamedFilesOfTheUserAreNeitherReplacedNorDeleted)
     for (const OwnFile& file : ownFiles()) {
         std::filesystem::create_directories(std::filesystem::path(file.path).parent_path());
         // Our marker, but not as a line of its own.
-        theirs.push_back(tmp.writeFile(file.path.substr(tmp.path().size()),
-                                       "mine, not " + std::string(kFileManagerMarker) + "\n"));
+        theirs.push_back(
+            tmp.writeFile(file.path.substr(tmp.path().size()), "mine, not " + std::string(kFileManagerMarker) + "\n"));
     }
     WriteFileManagerVerbs(fs, where, exe);
     RemoveFileManagerVerbs(fs, where);

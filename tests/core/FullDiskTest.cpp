@@ -50,8 +50,7 @@ protected:
     {
         std::ofstream filler(mountPoint.path() + "filler", std::ios::binary);
         const std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-        }
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {}
     }
     void makeRoom() { std::filesystem::remove(mountPoint.path() + "filler"); }
 

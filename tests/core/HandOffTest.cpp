@@ -132,10 +132,13 @@ TEST_F(HandOffTest, WatcherPostsForEachFileWhileItExists)
         return std::count(posted.begin(), posted.end(), message);
     };
     {
-        SeeFile watcher(fs, dir.path(), [&](int message) {
-            std::lock_guard lock(mutex);
-            posted.push_back(message);
-        }, 10ms);
+        SeeFile watcher(
+            fs, dir.path(),
+            [&](int message) {
+                std::lock_guard lock(mutex);
+                posted.push_back(message);
+            },
+            10ms);
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(count(WM_TEMPLST) + count(WM_RELOAD), 0) << "nothing to see, nothing posted";
 

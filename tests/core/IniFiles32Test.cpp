@@ -25,9 +25,18 @@ using test::TempDir;
 // The type of the fallback picks the reader: string, integer or bool.
 using Value = std::variant<std::string, std::int32_t, bool>;
 
-Value str(const char* text) { return std::string(text); }
-Value num(std::int32_t n) { return n; }
-Value flag(bool b) { return b; }
+Value str(const char* text)
+{
+    return std::string(text);
+}
+Value num(std::int32_t n)
+{
+    return n;
+}
+Value flag(bool b)
+{
+    return b;
+}
 
 struct ReadCase {
     const char* name;
@@ -39,7 +48,10 @@ struct ReadCase {
 };
 
 // Failure messages name the case instead of dumping its bytes.
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -66,16 +78,16 @@ TEST_P(IniReadTest, ReadsLikeTheToolsOwnFiles)
 
 constexpr std::int32_t kDef = 99;
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniReadTest,
     ::testing::Values(
         // Sections and keys
         ReadCase{"SectionIgnoresCase", "[OPTION]\r\nShowToolbar=0\r\n", "option", "ShowToolbar", str("d"), str("0")},
         ReadCase{"KeyKeepsCase", "[option]\r\nShowToolbar=0\r\n", "option", "showtoolbar", str("d"), str("d")},
-        ReadCase{"BlanksAroundKeyAndValue", "[option]\r\n \tShowToolbar = 0 \t\r\n", "option", "ShowToolbar",
-                 str("d"), str("0")},
+        ReadCase{"BlanksAroundKeyAndValue", "[option]\r\n \tShowToolbar = 0 \t\r\n", "option", "ShowToolbar", str("d"),
+                 str("0")},
         ReadCase{"ValueKeepsLaterEquals", "[a]\r\nk=x=y\r\n", "a", "k", str("d"), str("x=y")},
-        ReadCase{"EmptyValueGivesDefault", "[option]\r\nShowToolbar=\r\n", "option", "ShowToolbar", str("d"),
-                 str("d")},
+        ReadCase{"EmptyValueGivesDefault", "[option]\r\nShowToolbar=\r\n", "option", "ShowToolbar", str("d"), str("d")},
         ReadCase{"EmptyValueStopsSearch", "[a]\r\nk=  \r\nk=2\r\n", "a", "k", str("d"), str("d")},
         ReadCase{"FirstDuplicateWins", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", str("d"), str("1")},
         ReadCase{"EmptyKeyArgument", "[a]\r\n=v\r\n", "a", "", str("d"), str("d")},
@@ -128,7 +140,10 @@ struct WriteCase {
     std::string expected;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
@@ -147,25 +162,26 @@ TEST_P(IniWriteTest, RewritesTheWholeFile)
     EXPECT_EQ(TempDir::readFile(path), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniWriteTest,
-    ::testing::Values(
-        WriteCase{"NewFile", std::nullopt, "option", "ShowToolbar", "1"s, "\r\n[option]\r\nShowToolbar=1\r\n"},
-        WriteCase{"ReplacesFirstDuplicateOnly", "[a]\r\n k = old \r\nk=second\r\n", "a", "k", "new"s,
-                  "[a]\r\nk=new\r\nk=second\r\n"},
-        WriteCase{"SectionMatchedIgnoringCase", "[OPTION]\r\nx=1\r\n", "option", "k", "v"s,
-                  "[OPTION]\r\nx=1\r\nk=v\r\n"},
-        WriteCase{"NewKeyAfterClosingEmptyLines", "[a]\r\nx=1\r\n\r\n\r\n[b]\r\ny=2\r\n", "a", "k", "v"s,
-                  "[a]\r\nx=1\r\n\r\n\r\nk=v\r\n[b]\r\ny=2\r\n"},
-        WriteCase{"NewKeyBeforeBlankedHeader", "[a]\r\n  [b]  \r\nk=1\r\n", "a", "k", "2"s,
-                  "[a]\r\nk=2\r\n  [b]  \r\nk=1\r\n"},
-        WriteCase{"LfTextRewrittenWithCrLf", "[a]\nx=1", "a", "k", "v"s, "[a]\r\nx=1\r\nk=v\r\n"},
-        WriteCase{"BlankedHeaderGetsNewSection", " [data]\r\nk=1\r\n", "data", "k", "2"s,
-                  " [data]\r\nk=1\r\n\r\n[data]\r\nk=2\r\n"},
-        WriteCase{"EmptyKeyNewSection", "x\r\n", "a", "", "v"s, "x\r\n\r\n[a]\r\n"},
-        WriteCase{"EmptyKeyExistingSection", "[a]\r\nx\r\n", "a", "", "v"s, "[a]\r\nx\r\n"},
-        WriteCase{"ValueWrittenUnchanged", "[a]\r\n", "a", "k", "  ; x=y  "s, "[a]\r\nk=  ; x=y  \r\n"},
-        WriteCase{"BoolFalse", "[a]\r\nb=1\r\n", "a", "b", false, "[a]\r\nb=0\r\n"},
-        WriteCase{"BoolTrue", std::nullopt, "a", "b", true, "\r\n[a]\r\nb=1\r\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWriteTest,
+    ::testing::Values(WriteCase{"NewFile", std::nullopt, "option", "ShowToolbar", "1"s,
+                                "\r\n[option]\r\nShowToolbar=1\r\n"},
+                      WriteCase{"ReplacesFirstDuplicateOnly", "[a]\r\n k = old \r\nk=second\r\n", "a", "k", "new"s,
+                                "[a]\r\nk=new\r\nk=second\r\n"},
+                      WriteCase{"SectionMatchedIgnoringCase", "[OPTION]\r\nx=1\r\n", "option", "k", "v"s,
+                                "[OPTION]\r\nx=1\r\nk=v\r\n"},
+                      WriteCase{"NewKeyAfterClosingEmptyLines", "[a]\r\nx=1\r\n\r\n\r\n[b]\r\ny=2\r\n", "a", "k", "v"s,
+                                "[a]\r\nx=1\r\n\r\n\r\nk=v\r\n[b]\r\ny=2\r\n"},
+                      WriteCase{"NewKeyBeforeBlankedHeader", "[a]\r\n  [b]  \r\nk=1\r\n", "a", "k", "2"s,
+                                "[a]\r\nk=2\r\n  [b]  \r\nk=1\r\n"},
+                      WriteCase{"LfTextRewrittenWithCrLf", "[a]\nx=1", "a", "k", "v"s, "[a]\r\nx=1\r\nk=v\r\n"},
+                      WriteCase{"BlankedHeaderGetsNewSection", " [data]\r\nk=1\r\n", "data", "k", "2"s,
+                                " [data]\r\nk=1\r\n\r\n[data]\r\nk=2\r\n"},
+                      WriteCase{"EmptyKeyNewSection", "x\r\n", "a", "", "v"s, "x\r\n\r\n[a]\r\n"},
+                      WriteCase{"EmptyKeyExistingSection", "[a]\r\nx\r\n", "a", "", "v"s, "[a]\r\nx\r\n"},
+                      WriteCase{"ValueWrittenUnchanged", "[a]\r\n", "a", "k", "  ; x=y  "s, "[a]\r\nk=  ; x=y  \r\n"},
+                      WriteCase{"BoolFalse", "[a]\r\nb=1\r\n", "a", "b", false, "[a]\r\nb=0\r\n"},
+                      WriteCase{"BoolTrue", std::nullopt, "a", "b", true, "\r\n[a]\r\nb=1\r\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(IniFile, MissingFileReadsEmptyAndIsNeverCreated)
@@ -187,7 +203,9 @@ TEST(IniFile, DestructionLeavesAnExistingFileAlone)
     platform::LinuxFileSystem fs;
     const std::string bytes = "[a]\nk=v";  // would change if it were rewritten
     const std::string path = dir.writeFile("settings.ini", bytes);
-    { const TIniFile32 ini(fs, path); }
+    {
+        const TIniFile32 ini(fs, path);
+    }
     EXPECT_EQ(TempDir::readFile(path), bytes);
 }
 

@@ -111,8 +111,7 @@ TEST(InstanceMutex, ExactlyOneOfTwoProcessesStartedTogetherOwnsIt)
                 // Both block here until the parent closes the pipe's writing end.
                 ::close(start[1]);
                 char byte = 0;
-                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
-                }
+                while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {}
                 const auto mutex = createInstanceMutex(folder, kName);
                 const int code = mutex->alreadyExists() ? kNotOwner : kOwner;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -159,8 +158,16 @@ TEST(InstanceMutex, OwnerKilledWithSigkillFreesIt)
 
 TEST(InstanceMutex, APlaceAnotherUserCouldReachIsRefusedWithAMessage)
 {
-    enum class Setup { FolderBelowAFile, FolderIsAFile, NameIsAFolder, OpenFolder, LinkToPrivateFolder,
-                       ForeignFolder, ForeignLockFile, LockFileIsALink };
+    enum class Setup {
+        FolderBelowAFile,
+        FolderIsAFile,
+        NameIsAFolder,
+        OpenFolder,
+        LinkToPrivateFolder,
+        ForeignFolder,
+        ForeignLockFile,
+        LockFileIsALink
+    };
     struct Case {
         const char* what;
         Setup setup;
@@ -189,7 +196,9 @@ TEST(InstanceMutex, APlaceAnotherUserCouldReachIsRefusedWithAMessage)
             tmp.writeFile("file", "");
             folder = tmp / "file/run";
             break;
-        case Setup::FolderIsAFile: tmp.writeFile("run", ""); break;
+        case Setup::FolderIsAFile:
+            tmp.writeFile("run", "");
+            break;
         case Setup::NameIsAFolder:
             tmp.makeDir(std::string("run/") + kName);
             ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
@@ -198,7 +207,9 @@ TEST(InstanceMutex, APlaceAnotherUserCouldReachIsRefusedWithAMessage)
             tmp.makeDir("run");
             ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
             break;
-        case Setup::LinkToPrivateFolder: ASSERT_EQ(::symlink(target.c_str(), folder.c_str()), 0); break;
+        case Setup::LinkToPrivateFolder:
+            ASSERT_EQ(::symlink(target.c_str(), folder.c_str()), 0);
+            break;
         case Setup::ForeignFolder:
             tmp.makeDir("run");
             ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);

@@ -42,15 +42,15 @@ TEST(LineScrambler, FindsTextsThatCannotBeStored)
     const Case cases[] = {
         {"", kKey, TextProblem::None},
         {"/home/ann/Photos 2024", kKey, TextProblem::None},
-        {"\xC0\xE0\xD0\xCD\x42", kKey, TextProblem::None},   // GBK state word
+        {"\xC0\xE0\xD0\xCD\x42", kKey, TextProblem::None},  // GBK state word
         {"/home/ann/\xE5\xA4\x96", kKey, TextProblem::None},  // UTF-8 CJK letter
-        {"/home/ann/\x80\x81", kKey, TextProblem::None},      // not UTF-8, still storable
+        {"/home/ann/\x80\x81", kKey, TextProblem::None},  // not UTF-8, still storable
         {std::string(255, 'a'), kKey, TextProblem::None},
         {std::string(256, 'a'), kKey, TextProblem::TooLong},
         {"a\xFF", kKey, TextProblem::BreaksLine},  // scrambles to LF
         {"a\xF8", kKey, TextProblem::BreaksLine},  // scrambles to CR
         {"\xEF\xBC\xA1", kKey, TextProblem::BreaksLine},  // fullwidth 'A' starts with 0xEF -> 26
-        {"a\n", 0x00, TextProblem::BreaksLine},    // another key forbids other bytes
+        {"a\n", 0x00, TextProblem::BreaksLine},  // another key forbids other bytes
         {"a\xFF", 0x00, TextProblem::None},
     };
     for (const Case& c : cases)

@@ -79,14 +79,13 @@ TEST_P(ExistenceTest, ReportsWhatIsThere)
     EXPECT_EQ(fs.fileExists(path), GetParam().isFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LinuxFileSystem, ExistenceTest,
-    ::testing::Values(ExistenceCase{"Sub", true, false}, ExistenceCase{"Sub/", true, false},
-                      ExistenceCase{"Sub..", true, false}, ExistenceCase{"Sub../", true, false},
-                      ExistenceCase{"Sub.", false, false}, ExistenceCase{"Sub...", false, false},
-                      ExistenceCase{"link/", true, false}, ExistenceCase{"f.txt", false, true},
-                      ExistenceCase{"f.txt/", false, false}, ExistenceCase{"none", false, false},
-                      ExistenceCase{"none/", false, false}));
+INSTANTIATE_TEST_SUITE_P(LinuxFileSystem, ExistenceTest,
+                         ::testing::Values(ExistenceCase{"Sub", true, false}, ExistenceCase{"Sub/", true, false},
+                                           ExistenceCase{"Sub..", true, false}, ExistenceCase{"Sub../", true, false},
+                                           ExistenceCase{"Sub.", false, false}, ExistenceCase{"Sub...", false, false},
+                                           ExistenceCase{"link/", true, false}, ExistenceCase{"f.txt", false, true},
+                                           ExistenceCase{"f.txt/", false, false}, ExistenceCase{"none", false, false},
+                                           ExistenceCase{"none/", false, false}));
 
 TEST(LinuxFileSystem, EmptyPathExistsAsNothing)
 {
@@ -103,12 +102,9 @@ TEST(LinuxFileSystem, CreateDirectoryMakesOnePrivateLevel)
         bool result;
     };
     const Case cases[] = {
-        {"New", "New", true},
-        {"Slash/", "Slash", true},
-        {"Dots..", "Dots..", true},
-        {"Dots../", "Dots..", false},  // made by the case before
-        {"Have", "Have", false},
-        {"Missing/Child", nullptr, false},
+        {"New", "New", true},       {"Slash/", "Slash", true},
+        {"Dots..", "Dots..", true}, {"Dots../", "Dots..", false},  // made by the case before
+        {"Have", "Have", false},    {"Missing/Child", nullptr, false},
     };
     const TempDir tmp;
     tmp.makeDir("Have");
@@ -190,15 +186,14 @@ TEST_P(RefusedMoveTest, LeavesBothSidesUntouched)
 
 INSTANTIATE_TEST_SUITE_P(
     LinuxFileSystem, RefusedMoveTest,
-    ::testing::Values(
-        RefusedMoveCase{"EmptyTarget", "Src", "Empty", MoveResult::TargetExists},
-        RefusedMoveCase{"EmptyTargetWithSlash", "Src/", "Empty/", MoveResult::TargetExists},
-        RefusedMoveCase{"NonEmptyTarget", "Src", "Full", MoveResult::TargetExists},
-        RefusedMoveCase{"FileTarget", "Src", "File", MoveResult::TargetExists},
-        RefusedMoveCase{"MissingSource", "Gone", "New", MoveResult::SourceMissing},
-        RefusedMoveCase{"SourceIsAFile", "File", "New", MoveResult::SourceMissing},
-        RefusedMoveCase{"TargetParentMissing", "Src", "Gone/New", MoveResult::Failed},
-        RefusedMoveCase{"IntoItself", "Src", "Src/New", MoveResult::Failed}),
+    ::testing::Values(RefusedMoveCase{"EmptyTarget", "Src", "Empty", MoveResult::TargetExists},
+                      RefusedMoveCase{"EmptyTargetWithSlash", "Src/", "Empty/", MoveResult::TargetExists},
+                      RefusedMoveCase{"NonEmptyTarget", "Src", "Full", MoveResult::TargetExists},
+                      RefusedMoveCase{"FileTarget", "Src", "File", MoveResult::TargetExists},
+                      RefusedMoveCase{"MissingSource", "Gone", "New", MoveResult::SourceMissing},
+                      RefusedMoveCase{"SourceIsAFile", "File", "New", MoveResult::SourceMissing},
+                      RefusedMoveCase{"TargetParentMissing", "Src", "Gone/New", MoveResult::Failed},
+                      RefusedMoveCase{"IntoItself", "Src", "Src/New", MoveResult::Failed}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -341,26 +336,19 @@ TEST_P(InUseTest, RefusesOnlyWhileHeld)
 
 INSTANTIATE_TEST_SUITE_P(
     LinuxFileSystem, InUseTest,
-    ::testing::Values(
-        InUseCase{"OpenFile", HoldKind::OpenFile, "Work/a.txt", "Work", MoveResult::InUse},
-        InUseCase{"OpenFileDeep", HoldKind::OpenFile, "Work/x/y/a.txt", "Work", MoveResult::InUse},
-        InUseCase{"OpenFileSlash", HoldKind::OpenFile, "Work/a.txt", "Work/", MoveResult::InUse},
-        InUseCase{"OpenFileViaLink", HoldKind::OpenFile, "Work/a.txt", "alias/Work",
-                  MoveResult::InUse},
-        InUseCase{"DeletedFile", HoldKind::OpenDeletedFile, "Work/a.txt", "Work",
-                  MoveResult::InUse},
-        InUseCase{"MappedFile", HoldKind::MappedFile, "Work/lib.so", "Work", MoveResult::InUse},
-        InUseCase{"ChildInFolder", HoldKind::ChildWorkingFolder, "Work", "Work",
-                  MoveResult::InUse},
-        InUseCase{"ChildInSubFolder", HoldKind::ChildWorkingFolder, "Work/sub", "Work",
-                  MoveResult::InUse},
-        // Siblings that share the name's beginning are not inside the folder.
-        InUseCase{"SiblingWithDot", HoldKind::OpenFile, "Work.old/a.txt", "Work",
-                  MoveResult::Moved},
-        InUseCase{"SiblingWithDash", HoldKind::ChildWorkingFolder, "Work-2", "Work",
-                  MoveResult::Moved},
-        InUseCase{"SiblingLonger", HoldKind::OpenFile, "Workshop/a.txt", "Work",
-                  MoveResult::Moved}),
+    ::testing::Values(InUseCase{"OpenFile", HoldKind::OpenFile, "Work/a.txt", "Work", MoveResult::InUse},
+                      InUseCase{"OpenFileDeep", HoldKind::OpenFile, "Work/x/y/a.txt", "Work", MoveResult::InUse},
+                      InUseCase{"OpenFileSlash", HoldKind::OpenFile, "Work/a.txt", "Work/", MoveResult::InUse},
+                      InUseCase{"OpenFileViaLink", HoldKind::OpenFile, "Work/a.txt", "alias/Work", MoveResult::InUse},
+                      InUseCase{"DeletedFile", HoldKind::OpenDeletedFile, "Work/a.txt", "Work", MoveResult::InUse},
+                      InUseCase{"MappedFile", HoldKind::MappedFile, "Work/lib.so", "Work", MoveResult::InUse},
+                      InUseCase{"ChildInFolder", HoldKind::ChildWorkingFolder, "Work", "Work", MoveResult::InUse},
+                      InUseCase{"ChildInSubFolder", HoldKind::ChildWorkingFolder, "Work/sub", "Work",
+                                MoveResult::InUse},
+                      // Siblings that share the name's beginning are not inside the folder.
+                      InUseCase{"SiblingWithDot", HoldKind::OpenFile, "Work.old/a.txt", "Work", MoveResult::Moved},
+                      InUseCase{"SiblingWithDash", HoldKind::ChildWorkingFolder, "Work-2", "Work", MoveResult::Moved},
+                      InUseCase{"SiblingLonger", HoldKind::OpenFile, "Workshop/a.txt", "Work", MoveResult::Moved}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Inside a batch the process table is read at the first move only, so a file opened later goes
@@ -413,8 +401,8 @@ TEST(LinuxFileSystemScanner, ReadsWorkingFoldersOpenAndMappedFilesOfTheUsersProc
             std::filesystem::create_symlink(cwd, dir + "/cwd");
         return dir;
     };
-    const std::string app = process(
-        "100", "Name:\tapp\nUmask:\t0022\nUid:\t1000\t1000\t1000\t1000\n", "/home/u/project");
+    const std::string app
+        = process("100", "Name:\tapp\nUmask:\t0022\nUid:\t1000\t1000\t1000\t1000\n", "/home/u/project");
     tmp.makeDir("proc/100/fd");
     std::filesystem::create_symlink("/dev/pts/0", app + "/fd/0");
     std::filesystem::create_symlink("socket:[4711]", app + "/fd/3");
@@ -440,9 +428,8 @@ TEST(LinuxFileSystemScanner, ReadsWorkingFoldersOpenAndMappedFilesOfTheUsersProc
     const InUseScanner scanner = InUseScanner::scan(tmp / "proc", user);
 
     EXPECT_EQ(scanner.paths(),
-              (std::vector<std::string>{"/dev/pts/0", "/dev/zero", "/home/u/My Files/a b.so",
-                                        "/home/u/notes.txt", "/home/u/project", "/srv/500",
-                                        "/usr/bin/app"}));
+              (std::vector<std::string>{"/dev/pts/0", "/dev/zero", "/home/u/My Files/a b.so", "/home/u/notes.txt",
+                                        "/home/u/project", "/srv/500", "/usr/bin/app"}));
     const auto users = scanner.users("/home/u");
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].pid, 100);
@@ -492,18 +479,28 @@ TEST(LinuxFileSystemScanner, RealScanSeesThisProcess)
 
 TEST(LinuxFileSystemScanner, FolderIsInUseWhenAPathIsItOrLiesBelowIt)
 {
-    const InUseScanner scanner({"/srv", "/home/u/Work/sub/f", "/home/u/Work.old/x",
-                                "/home/u/Work-2", "/home/u/Other", "/home/u/Work/sub/f"});
+    const InUseScanner scanner(
+        {"/srv", "/home/u/Work/sub/f", "/home/u/Work.old/x", "/home/u/Work-2", "/home/u/Other", "/home/u/Work/sub/f"});
     struct Case {
         const char* folder;
         bool inUse;
     };
     const Case cases[] = {
-        {"/home/u/Work", true},        {"/home/u/Work/sub", true}, {"/home/u/Work/sub/f", true},
-        {"/home/u/Work/su", false},    {"/home/u/Wor", false},     {"/home/u/Work-2", true},
-        {"/home/u/Work-", false},      {"/home/u/Work.old", true}, {"/home/u", true},
-        {"/home/u/Other/deeper", false}, {"/srv", true},           {"/sr", false},
-        {"/srv2", false},              {"/zzz", false},            {"/", true},
+        {"/home/u/Work", true},
+        {"/home/u/Work/sub", true},
+        {"/home/u/Work/sub/f", true},
+        {"/home/u/Work/su", false},
+        {"/home/u/Wor", false},
+        {"/home/u/Work-2", true},
+        {"/home/u/Work-", false},
+        {"/home/u/Work.old", true},
+        {"/home/u", true},
+        {"/home/u/Other/deeper", false},
+        {"/srv", true},
+        {"/sr", false},
+        {"/srv2", false},
+        {"/zzz", false},
+        {"/", true},
         {"", false},
     };
     for (const Case& c : cases)
@@ -626,11 +623,8 @@ TEST(LinuxFileSystem, MoveFileNeverReplacesAndLeavesFoldersAlone)
         bool moved;
     };
     const Case cases[] = {
-        {"a.txt", "c.txt", true},
-        {"c.txt", "b.txt", false},  // target exists
-        {"none", "d.txt", false},
-        {"Dir", "Dir2", false},
-        {"c.txt", "Missing/c.txt", false},
+        {"a.txt", "c.txt", true}, {"c.txt", "b.txt", false},  // target exists
+        {"none", "d.txt", false}, {"Dir", "Dir2", false},    {"c.txt", "Missing/c.txt", false},
     };
     const TempDir tmp;
     tmp.writeFile("a.txt", "a");
@@ -840,13 +834,12 @@ TEST_P(FailedWriteTest, ThrowsAndLeavesEverythingAsItWas)
     EXPECT_EQ(before(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LinuxFileSystem, FailedWriteTest,
-    ::testing::Values(FailedWriteCase{"FolderMissing", "Missing/data.bin", false},
-                      FailedWriteCase{"TargetIsAFolder", "Dir", false},
-                      FailedWriteCase{"TargetNamesAFolder", "Dir/", false},
-                      FailedWriteCase{"ReadOnlyFolder", "ReadOnly/data.bin", true}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(LinuxFileSystem, FailedWriteTest,
+                         ::testing::Values(FailedWriteCase{"FolderMissing", "Missing/data.bin", false},
+                                           FailedWriteCase{"TargetIsAFolder", "Dir", false},
+                                           FailedWriteCase{"TargetNamesAFolder", "Dir/", false},
+                                           FailedWriteCase{"ReadOnlyFolder", "ReadOnly/data.bin", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A write that fails half-way (the file size limit stops it, even for root) must not reach the
 // target. It runs in a child process so that the limit does not stay in force.
@@ -887,7 +880,9 @@ TEST(LinuxFileSystem, FileNameFromAnsiConvertsGbkToUtf8)
         // Web文件夹
         {"\x57\x65\x62\xCE\xC4\xBC\xFE\xBC\xD0", "Web\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB9"},
         // 类型B
-        {"\xC0\xE0\xD0\xCD\x42", "\xE7\xB1\xBB\xE5\x9E\x8B" "B"},
+        {"\xC0\xE0\xD0\xCD\x42",
+         "\xE7\xB1\xBB\xE5\x9E\x8B"
+         "B"},
         {"Plain name (1).txt", "Plain name (1).txt"},
         {"", ""},
         // Not GBK: kept as it is.

@@ -20,7 +20,10 @@ using test::TempDir;
 /// a box shown under the lock would keep every other process of the tool waiting on the user.
 class LockProbe final : public UserNotifier {
 public:
-    explicit LockProbe(std::string folder) : m_folder(std::move(folder)) {}
+    explicit LockProbe(std::string folder)
+        : m_folder(std::move(folder))
+    {
+    }
     void showMessage(const std::string& text) override
     {
         const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -115,7 +118,8 @@ TEST_F(ListOwnerTest, CommandLineLockAndUnlock)
     owner.commandLineLock(locked);
     dir.makeDir("Busy..");  // the locked name is taken: this lock fails
     owner.commandLineLock(busy);
-    EXPECT_EQ(storedStates(), (std::vector<std::string>{locked + "=Encrypted", open + "=Encrypted", busy + "=Decrypted"}))
+    EXPECT_EQ(storedStates(),
+              (std::vector<std::string>{locked + "=Encrypted", open + "=Encrypted", busy + "=Decrypted"}))
         << "a lock that failed leaves its new row open";
     EXPECT_EQ(probe.messages, std::vector<std::string>{std::string(messages::kLockFailed) + "\r" + busy});
 
@@ -123,7 +127,8 @@ TEST_F(ListOwnerTest, CommandLineLockAndUnlock)
         ListOwner again(fs, probe, kDefaultLineKey, itemFile());
         again.commandLineUnlock(argument);
     }
-    EXPECT_EQ(storedStates(), (std::vector<std::string>{locked + "=Decrypted", open + "=Decrypted", busy + "=Decrypted"}));
+    EXPECT_EQ(storedStates(),
+              (std::vector<std::string>{locked + "=Decrypted", open + "=Decrypted", busy + "=Decrypted"}));
     EXPECT_EQ(TempDir::readFile(open + "/file.txt"), "Open");
     EXPECT_EQ(probe.shownUnderLock, 0);
 }

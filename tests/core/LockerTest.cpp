@@ -115,8 +115,7 @@ TEST_F(LockerTest, TypeALockFailureNamesTheFolderAndWhatHoldsItAndKeepsTheRow)
         {"file open inside",
          [](const std::string& path, int& fd) { fd = open((path + "/file.txt").c_str(), O_RDONLY); }, true},
         {"locked name taken", [](const std::string& path, int&) { mkdir((path + "..").c_str(), 0700); }, false},
-        {"folder gone", [](const std::string& path, int&) { rename(path.c_str(), (path + "-moved").c_str()); },
-         false},
+        {"folder gone", [](const std::string& path, int&) { rename(path.c_str(), (path + "-moved").c_str()); }, false},
     };
     for (const Case& c : cases) {
         notifier.messages.clear();
@@ -411,7 +410,7 @@ TEST_F(LockerTest, RemoveKeepsARowWhoseFolderCannotBeUnlocked)
     ASSERT_TRUE(LockDir(ctx, list, fine, false));
     ASSERT_TRUE(LockDir(ctx, list, alsoStuck, true));
     dir.makeDir("Stuck");  // the plain name is taken: the rename back must fail
-    faulty.failMove(3);    // after "Stuck" and "Fine", "Fonts" is in use and cannot move back
+    faulty.failMove(3);  // after "Stuck" and "Fine", "Fonts" is in use and cannot move back
     list.selectAll();
 
     RemoveSelectedDirs(faultyCtx, list, true);
@@ -423,8 +422,9 @@ TEST_F(LockerTest, RemoveKeepsARowWhoseFolderCannotBeUnlocked)
     expectState(1, kImageTypeB, kStateTypeB);
     expectClosed(dir / "Fonts");
     EXPECT_TRUE(isDir(dir / "Fine"));
-    EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(messages::kRemoveKeptLocked) + "\r"
-                                                           + (dir / "Stuck") + "\r" + (dir / "AlsoStuck")});
+    EXPECT_EQ(notifier.messages,
+              std::vector<std::string>{std::string(messages::kRemoveKeptLocked) + "\r" + (dir / "Stuck") + "\r"
+                                       + (dir / "AlsoStuck")});
 }
 
 TEST_F(LockerTest, RemoveDropsARowWhoseFolderIsUnderNoneOfItsNamesAndSaysWhich)
@@ -444,8 +444,9 @@ TEST_F(LockerTest, RemoveDropsARowWhoseFolderIsUnderNoneOfItsNamesAndSaysWhich)
     RemoveSelectedDirs(ctx, list, false);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].path(), dir / "Kept");
-    EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(messages::kRemoveNotFound) + "\r"
-                                                           + (dir / "GoneA") + "\r" + (dir / "GoneB")});
+    EXPECT_EQ(notifier.messages,
+              std::vector<std::string>{std::string(messages::kRemoveNotFound) + "\r" + (dir / "GoneA") + "\r"
+                                       + (dir / "GoneB")});
 }
 
 TEST_F(LockerTest, RemoveUnlocksARowWhoseStateWordWasLost)
@@ -480,8 +481,8 @@ TEST_F(LockerTest, ALockWhoseAccessCannotBeWithdrawnIsUndone)
         {"another user's, by renaming", platform::WithdrawResult::NotOwner, messages::kLockNotOwner, "", false},
         {"chmod refused, by renaming", platform::WithdrawResult::Failed, messages::kLockAccessFailed, "", false},
         {"another user's, disguised", platform::WithdrawResult::NotOwner, messages::kLockNotOwner, "Fonts", false},
-        {"another user's, disguised and renamed", platform::WithdrawResult::NotOwner, messages::kLockNotOwner,
-         "Fonts", true},
+        {"another user's, disguised and renamed", platform::WithdrawResult::NotOwner, messages::kLockNotOwner, "Fonts",
+         true},
     };
     const std::string own = "[.ShellClassInfo]\r\nIconResource=mine.ico,0\r\n";
     for (const Case& c : cases) {

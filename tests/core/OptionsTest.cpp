@@ -47,8 +47,9 @@ TEST_F(OptionsTest, WithoutAFileTheDefaultsApplyAndNothingIsWritten)
     EXPECT_FALSE(fs.fileExists(optionsFile()));
 
     SaveOptions(ctx, options, optionsFile());
-    EXPECT_EQ(decodedLines(), (std::vector<std::string>{"AppectDir", "NotReName", "Encrypted", "", "NotJieMi",
-                                                        "NotJiaMi", "NotShowType", "JiaMiNow", "NotShowTip"}));
+    EXPECT_EQ(decodedLines(),
+              (std::vector<std::string>{"AppectDir", "NotReName", "Encrypted", "", "NotJieMi", "NotJiaMi",
+                                        "NotShowType", "JiaMiNow", "NotShowTip"}));
 }
 
 TEST_F(OptionsTest, SaveThenLoadKeepsEveryFieldButShowType)

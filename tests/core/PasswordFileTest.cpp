@@ -58,8 +58,13 @@ TEST_F(PasswordFileTest, CheckMatchesExactlyTheStoredPassword)
 TEST_F(PasswordFileTest, NewPasswordReplacesTheOldOne)
 {
     ASSERT_TRUE(WritePasswordFile(ctx, userFile(), kDefaultPassword, ""));
-    ASSERT_TRUE(WritePasswordFile(ctx, userFile(), "n\xC3\xA9w s\xF5" "cret", "ann"));
-    EXPECT_TRUE(CheckPassword(ctx, userFile(), "n\xC3\xA9w s\xF5" "cret"));
+    ASSERT_TRUE(WritePasswordFile(ctx, userFile(),
+                                  "n\xC3\xA9w s\xF5"
+                                  "cret",
+                                  "ann"));
+    EXPECT_TRUE(CheckPassword(ctx, userFile(),
+                              "n\xC3\xA9w s\xF5"
+                              "cret"));
     EXPECT_FALSE(CheckPassword(ctx, userFile(), kDefaultPassword));
     EXPECT_EQ(decodedLines(userFile())[0], "ann");
 }
@@ -113,8 +118,9 @@ TEST_F(PasswordFileTest, RefusesWhatCouldNotBeStoredAndKeepsTheOldFile)
 
     EXPECT_FALSE(WritePasswordFile(ctx, userFile(), std::string(256, 'p'), ""));
     EXPECT_FALSE(WritePasswordFile(ctx, userFile(), "new", "bad\xFFname"));
-    EXPECT_EQ(notifier.messages, (std::vector<std::string>{std::string(messages::kPasswordTooLong),
-                                                           std::string(messages::kUserNameUnstorable)}));
+    EXPECT_EQ(notifier.messages,
+              (std::vector<std::string>{std::string(messages::kPasswordTooLong),
+                                        std::string(messages::kUserNameUnstorable)}));
     EXPECT_EQ(TempDir::readFile(userFile()), before);
 
     EXPECT_TRUE(WritePasswordFile(ctx, userFile(), std::string(255, 'p'), ""));

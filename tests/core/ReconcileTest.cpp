@@ -62,7 +62,8 @@ TEST_F(ReconcileTest, RowsTakeTheStateTheDiskShowsWhenItShowsOnlyOne)
         if (c.ownIniInDisguise)
             root.writeFile("Fonts/desktop.ini", "[.ShellClassInfo]\r\nCLSID=\r\n");
         DirList list;
-        list.append(DirEntry(root / "F", c.stateBefore == D ? 0 : (c.stateBefore == A ? 1 : 2), {c.stateBefore, c.disguise}));
+        list.append(
+            DirEntry(root / "F", c.stateBefore == D ? 0 : (c.stateBefore == A ? 1 : 2), {c.stateBefore, c.disguise}));
         const auto changed = ReconcileDirList(ctx, list);
         EXPECT_EQ(list[0].stateWord(), c.stateAfter) << c.name;
         EXPECT_EQ(changed.size(), c.stateBefore == c.stateAfter ? 0u : 1u) << c.name;
@@ -141,7 +142,9 @@ TEST_F(ReconcileTest, ListLockClearsTemporaryFilesOfKilledSaves)
     const std::string others[] = {dir.writeFile("Image/Sub../.Item.fli.backup1", "mine"),
                                   dir.writeFile("Image/Sub../.Options.cfg.Ab3xZ9", "another file's save"),
                                   dir.writeFile("Image/Sub../Item.fli.old", "mine")};
-    { const ListFileLock lock(ctx, itemFile()); }
+    {
+        const ListFileLock lock(ctx, itemFile());
+    }
     EXPECT_FALSE(fs.fileExists(stale));
     for (const std::string& other : others)
         EXPECT_TRUE(fs.fileExists(other)) << other;

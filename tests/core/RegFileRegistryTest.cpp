@@ -85,18 +85,19 @@ TEST(RegFileRegistry, WritesRegeditLayoutAndAFreshInstanceReadsItBack)
               "[HKEY_LOCAL_MACHINE\\Software\\Cindermoor]\r\n"
               "\"FirstRun\"=\"false\"\r\n"
               "\"Path\"=\"C:\\\\Program Files\\\\cm\\\\\"\r\n"
-              "\"Quote\\\"Name\\\\\"=\"" + unicode + "\"\r\n"
-              "\r\n"
-              "[HKEY_CURRENT_USER\\Software]\r\n"
-              "\r\n"
-              "[HKEY_CURRENT_USER\\Software\\Cindermoor]\r\n"
-              "\r\n");
+              "\"Quote\\\"Name\\\\\"=\""
+                  + unicode
+                  + "\"\r\n"
+                    "\r\n"
+                    "[HKEY_CURRENT_USER\\Software]\r\n"
+                    "\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Cindermoor]\r\n"
+                    "\r\n");
     EXPECT_EQ(permissionsOf(file), 0600u);
     EXPECT_EQ(permissionsOf(file + ".lock"), 0600u);
     EXPECT_EQ(permissionsOf(tmp / "Config"), 0700u);
     EXPECT_EQ(permissionsOf(tmp / "Config/Cindermoor"), 0700u);
-    EXPECT_EQ(namesIn(tmp / "Config/Cindermoor"),
-              (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+    EXPECT_EQ(namesIn(tmp / "Config/Cindermoor"), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 
     const RegFileRegistry fresh(file);
     EXPECT_EQ(fresh.readString(kClasses, "Directory\\shell\\Cindermoor\\command", ""), command);
@@ -177,8 +178,7 @@ TEST(RegFileRegistry, DeleteKeyRemovesTheKeyAndItsSubkeysOnly)
               "[HKEY_LOCAL_MACHINE\\Directory\\shell]\r\n\r\n"
               "[HKEY_LOCAL_MACHINE\\Directory\\shell\\Cindermoor]\r\n"
               "@=\"other root\"\r\n\r\n");
-    EXPECT_EQ(registry.readString(kClasses, "Directory\\shell\\Cindermoor\\command", ""),
-              std::nullopt);
+    EXPECT_EQ(registry.readString(kClasses, "Directory\\shell\\Cindermoor\\command", ""), std::nullopt);
 
     const TempDir empty;
     RegFileRegistry nothing(empty / "Folder/registry.reg");
@@ -266,8 +266,8 @@ TEST_P(DamagedFileTest, EveryCallKeepsTheDamagedFileAsideWholeAndStartsAfresh)
         ASSERT_NO_THROW(call.run(registry));
 
         std::vector<std::string> names = namesIn(tmp.path());
-        const auto aside = std::find_if(names.begin(), names.end(),
-                                        [](const std::string& n) { return n.ends_with(".damaged"); });
+        const auto aside
+            = std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".damaged"); });
         ASSERT_NE(aside, names.end());
         EXPECT_EQ(TempDir::readFile(tmp / *aside), GetParam().bytes) << "kept whole";
         const std::string notice = registry.takeRepairNotice();
@@ -289,14 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamagedCase{"BadFirstLine", "REGEDIT5\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n", 1},
         DamagedCase{"OtherFormatAfterBlankLines", "\r\n\r\nWindows Registry Editor Version 5.00\r\n", 3},
-        DamagedCase{"GarbageLine",
-                    "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n\"x\"=\"1\"\r\nsecret\r\n", 5},
+        DamagedCase{"GarbageLine", "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n\"x\"=\"1\"\r\nsecret\r\n", 5},
         DamagedCase{"ValueBeforeFirstKey", "REGEDIT4\n\"x\"=\"secret\"\n[HKEY_CLASSES_ROOT\\A]\n", 2},
         DamagedCase{"UnknownRoot", "REGEDIT4\n\n[HKEY_USERS\\A]\n\"x\"=\"secret\"\n", 3},
         DamagedCase{"KeyLineNotClosed", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A\n", 3},
         DamagedCase{"UnterminatedData", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A]\n\"x\"=\"secret\n", 4},
-        DamagedCase{"DataEndsInEscapedQuote",
-                    "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A]\n\"x\"=\"secret\\\"\n", 4},
+        DamagedCase{"DataEndsInEscapedQuote", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A]\n\"x\"=\"secret\\\"\n", 4},
         DamagedCase{"UnterminatedName", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A]\n\"x=secret\n", 4},
         DamagedCase{"TextAfterData", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A]\n\"x\"=\"a\" secret\n", 4}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -366,9 +364,7 @@ TEST(RegFileRegistry, ConcurrentWritersFromSeveralProcessesLoseNothing)
     constexpr int kValuesEach = 50;
     const TempDir tmp;
     const std::string file = tmp / "Cindermoor/registry.reg";
-    const auto nameOf = [](int writer, int i) {
-        return std::to_string(writer) + "-" + std::to_string(i);
-    };
+    const auto nameOf = [](int writer, int i) { return std::to_string(writer) + "-" + std::to_string(i); };
 
     std::vector<pid_t> children;
     for (int writer = 0; writer < kWriters; ++writer) {

@@ -36,8 +36,7 @@ TEST_F(SettingsTest, FirstExitWritesTheSettingsFileAsItHasAlwaysLooked)
     EXPECT_TRUE(settings.showToolbar);
     EXPECT_TRUE(settings.changeSkin);
     SaveSettings(fs, info, dir.path(), settings);
-    EXPECT_EQ(TempDir::readFile(dir / "Cindermoor_option.ini"),
-              "\r\n[option]\r\nShowToolbar=1\r\nChangeSkin=1\r\n");
+    EXPECT_EQ(TempDir::readFile(dir / "Cindermoor_option.ini"), "\r\n[option]\r\nShowToolbar=1\r\nChangeSkin=1\r\n");
 }
 
 TEST_F(SettingsTest, ValuesAreCarriedThroughAndSecuritySettingsOnlyRead)

@@ -15,8 +15,8 @@ TEST(ShellVerbs, RegistersThreeCommandsWithQuotedPathAndPlaceholder)
     test::MemoryRegistry registry;
     RegisterVerbs(registry, "/home/ann/My Tools/cindermoor");
     const auto command = [&](const char* caption) {
-        return registry.readString(RegistryRoot::ClassesRoot,
-                                   std::string("Directory\\shell\\") + caption + "\\command", "");
+        return registry.readString(RegistryRoot::ClassesRoot, std::string("Directory\\shell\\") + caption + "\\command",
+                                   "");
     };
     EXPECT_EQ(command("Add to security List"), "\"/home/ann/My Tools/cindermoor\" \"%1\" AppectList");
     EXPECT_EQ(command("Cindermoor"), "\"/home/ann/My Tools/cindermoor\" \"%1\" JiaMi");
@@ -35,8 +35,8 @@ TEST(ShellVerbs, RemovalTakesTheEntriesWithTheirSubkeysAndKeepsTheShellKey)
     RemoveVerbs(registry);  // removing what is gone is no error
     for (const ShellVerb& verb : kShellVerbs) {
         EXPECT_FALSE(registry.hasKey(RegistryRoot::ClassesRoot, "Directory\\shell\\" + std::string(verb.caption)));
-        EXPECT_FALSE(registry.hasKey(RegistryRoot::ClassesRoot,
-                                     "Directory\\shell\\" + std::string(verb.caption) + "\\command"));
+        EXPECT_FALSE(
+            registry.hasKey(RegistryRoot::ClassesRoot, "Directory\\shell\\" + std::string(verb.caption) + "\\command"));
     }
     EXPECT_TRUE(registry.hasKey(RegistryRoot::ClassesRoot, "Directory\\shell"));
     EXPECT_EQ(registry.readString(RegistryRoot::ClassesRoot, "Directory\\shell\\Open with Editor\\command", ""),

@@ -30,12 +30,12 @@ TEST_F(StartupTest, FileManagerEntriesComeWithEveryStartAndGoWithUninstall)
 {
     test::TempDir home;
     const std::string data = home.path() + ".local/share";
-    services.fileManagers = {home.path().substr(0, home.path().size() - 1), data, home.path() + ".config",
-                             {home.path() + "etc/xdg"}};
+    services.fileManagers
+        = {home.path().substr(0, home.path().size() - 1), data, home.path() + ".config", {home.path() + "etc/xdg"}};
     const std::vector<std::string> files = {
-        data + "/nautilus/scripts/Add to security List", data + "/nautilus/scripts/Cindermoor",
-        data + "/nautilus/scripts/Decrypt Folder",       home.path() + ".config/caja/scripts/Cindermoor",
-        data + "/kio/servicemenus/cindermoor.desktop",   data + "/kservices5/ServiceMenus/cindermoor.desktop",
+        data + "/nautilus/scripts/Add to security List",     data + "/nautilus/scripts/Cindermoor",
+        data + "/nautilus/scripts/Decrypt Folder",           home.path() + ".config/caja/scripts/Cindermoor",
+        data + "/kio/servicemenus/cindermoor.desktop",       data + "/kservices5/ServiceMenus/cindermoor.desktop",
         data + "/nemo/actions/cindermoor-JiaMi.nemo_action", home.path() + ".config/Thunar/uca.xml",
     };
     start({});
@@ -64,8 +64,7 @@ TEST_F(StartupTest, FirstNormalRunPreparesEverything)
     EXPECT_EQ(registry.readString(RegistryRoot::ClassesRoot, "Directory\\shell\\Decrypt Folder\\command", ""),
               VerbCommand(exeDir() + "cindermoor", kVerbUnlock));
     EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, "Software\\Cindermoor", "FirstRun"), "false");
-    EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, "Software\\Cindermoor", "Path"),
-              exeDir() + "cindermoor");
+    EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, "Software\\Cindermoor", "Path"), exeDir() + "cindermoor");
     EXPECT_TRUE(store::CheckPassword(ctx, userFile(), "tavrin"));
     EXPECT_FALSE(fs.fileExists(exeDir() + "Cindermoor_option.ini")) << "settings are written at exit only";
 }

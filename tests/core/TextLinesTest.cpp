@@ -32,19 +32,22 @@ TEST_P(TextLineReaderTest, SplitsLikeTheDataFiles)
     EXPECT_EQ(readAll(GetParam().bytes), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Conventions, TextLineReaderTest,
-    ::testing::Values(
-        LineCase{"Empty", "", {}},
-        LineCase{"CrLf", "a\r\nbc\r\n", {"a", "bc"}},
-        LineCase{"BareLf", "a\nbc\n", {"a", "bc"}},
-        LineCase{"NoFinalBreak", "a\r\nbc", {"a", "bc"}},
-        LineCase{"LoneCrDropped", "a\rb\r\nc\r", {"ab", "c"}},
-        LineCase{"CrCrLf", "a\r\r\n", {"a"}},
-        LineCase{"EmptyLines", "\r\n\r\nx\r\n", {"", "", "x"}},
-        LineCase{"Byte26EndsFile", std::string("a\r\nb\x1A" "c\r\nd\r\n"), {"a", "b"}},
-        LineCase{"Byte26First", std::string("\x1A" "a\r\n"), {}},
-        LineCase{"NulKept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
-        LineCase{"HighBytesKept", "\xC0\xE0\xD0\xCD\x42\r\n", {"\xC0\xE0\xD0\xCD\x42"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Conventions, TextLineReaderTest,
+    ::testing::Values(LineCase{"Empty", "", {}}, LineCase{"CrLf", "a\r\nbc\r\n", {"a", "bc"}},
+                      LineCase{"BareLf", "a\nbc\n", {"a", "bc"}}, LineCase{"NoFinalBreak", "a\r\nbc", {"a", "bc"}},
+                      LineCase{"LoneCrDropped", "a\rb\r\nc\r", {"ab", "c"}}, LineCase{"CrCrLf", "a\r\r\n", {"a"}},
+                      LineCase{"EmptyLines", "\r\n\r\nx\r\n", {"", "", "x"}},
+                      LineCase{"Byte26EndsFile",
+                               std::string("a\r\nb\x1A"
+                                           "c\r\nd\r\n"),
+                               {"a", "b"}},
+                      LineCase{"Byte26First",
+                               std::string("\x1A"
+                                           "a\r\n"),
+                               {}},
+                      LineCase{"NulKept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+                      LineCase{"HighBytesKept", "\xC0\xE0\xD0\xCD\x42\r\n", {"\xC0\xE0\xD0\xCD\x42"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TextLineReader, ReadingPastTheEndGivesEmptyLines)

@@ -107,10 +107,10 @@ TEST_F(UninstallTest, ReentryGuardComparesWithinTheHour)
     };
     const Case cases[] = {
         {"", {10, 15, 30, 0}, false},
-        {std::to_string(15 * 60000 + 10 * 1000), {10, 15, 30, 0}, true},     // 20 s later
-        {std::to_string(15 * 60000 + 10 * 1000), {11, 15, 20, 0}, true},     // an hour later: same stamp
-        {std::to_string(15 * 60000), {10, 15, 30, 0}, false},                 // exactly 30 s
-        {std::to_string(59 * 60000 + 50 * 1000), {11, 0, 5, 0}, false},       // across the hour turn
+        {std::to_string(15 * 60000 + 10 * 1000), {10, 15, 30, 0}, true},  // 20 s later
+        {std::to_string(15 * 60000 + 10 * 1000), {11, 15, 20, 0}, true},  // an hour later: same stamp
+        {std::to_string(15 * 60000), {10, 15, 30, 0}, false},  // exactly 30 s
+        {std::to_string(59 * 60000 + 50 * 1000), {11, 0, 5, 0}, false},  // across the hour turn
         {"not a number", {10, 15, 30, 0}, false},
         {"900000abc", {10, 15, 0, 0}, false},
     };

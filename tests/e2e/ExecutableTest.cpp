@@ -109,21 +109,27 @@ TEST_F(ExecutableTest, FirstStartWritesRegistryAndDefaultPasswordFile)
               "[HKEY_CLASSES_ROOT\\Directory\\shell]\r\n\r\n"
               "[HKEY_CLASSES_ROOT\\Directory\\shell\\Add to security List]\r\n\r\n"
               "[HKEY_CLASSES_ROOT\\Directory\\shell\\Add to security List\\command]\r\n"
-              "@=\"" + quoted + "AppectList\"\r\n\r\n"
-              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Cindermoor]\r\n\r\n"
-              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Cindermoor\\command]\r\n"
-              "@=\"" + quoted + "JiaMi\"\r\n\r\n"
-              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Decrypt Folder]\r\n\r\n"
-              "[HKEY_CLASSES_ROOT\\Directory\\shell\\Decrypt Folder\\command]\r\n"
-              "@=\"" + quoted + "JieMi\"\r\n\r\n"
-              "[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n"
-              "[HKEY_LOCAL_MACHINE\\Software\\Cindermoor]\r\n"
-              "\"FirstRun\"=\"false\"\r\n"
-              "\"Path\"=\"" + exe() + "\"\r\n\r\n");
+              "@=\""
+                  + quoted
+                  + "AppectList\"\r\n\r\n"
+                    "[HKEY_CLASSES_ROOT\\Directory\\shell\\Cindermoor]\r\n\r\n"
+                    "[HKEY_CLASSES_ROOT\\Directory\\shell\\Cindermoor\\command]\r\n"
+                    "@=\""
+                  + quoted
+                  + "JiaMi\"\r\n\r\n"
+                    "[HKEY_CLASSES_ROOT\\Directory\\shell\\Decrypt Folder]\r\n\r\n"
+                    "[HKEY_CLASSES_ROOT\\Directory\\shell\\Decrypt Folder\\command]\r\n"
+                    "@=\""
+                  + quoted
+                  + "JieMi\"\r\n\r\n"
+                    "[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n"
+                    "[HKEY_LOCAL_MACHINE\\Software\\Cindermoor]\r\n"
+                    "\"FirstRun\"=\"false\"\r\n"
+                    "\"Path\"=\""
+                  + exe() + "\"\r\n\r\n");
     EXPECT_TRUE(store::CheckPassword(ctx, store::UserFilePath(app.path()), "tavrin"));
     EXPECT_EQ(std::filesystem::status(app / "Image/Sub..").permissions(), std::filesystem::perms::owner_all);
     EXPECT_FALSE(fs.fileExists(app / "Cindermoor_option.ini")) << "settings are written when the main window closes";
-
 }
 
 TEST_F(ExecutableTest, SecondStartHandsItsRequestOverAndEnds)
@@ -186,8 +192,8 @@ TEST_F(ExecutableTest, UninstallAsksOnTheTerminalAndRestoresRenamedFolders)
 TEST_F(ExecutableTest, ADisplayThatNamesNoServerCountsAsNoDisplay)
 {
     // A closed session or ssh without forwarding leaves DISPLAY set; Qt would abort on it.
-    const std::pair<const char*, const char*> dead[] = {
-        {"DISPLAY", ":97"}, {"DISPLAY", "unix:97.0"}, {"DISPLAY", "garbage"}, {"WAYLAND_DISPLAY", "wayland-97"}};
+    const std::pair<const char*, const char*> dead[]
+        = {{"DISPLAY", ":97"}, {"DISPLAY", "unix:97.0"}, {"DISPLAY", "garbage"}, {"WAYLAND_DISPLAY", "wayland-97"}};
     for (const auto& [name, value] : dead) {
         SCOPED_TRACE(std::string(name) + "=" + value);
         environment = {{name, value}};

@@ -35,10 +35,10 @@ public:
 
 struct Figures {
     int kills = 0;
-    int unreachable = 0;       // folders on disk under a name the list does not know
-    int mismatched = 0;        // rows whose state does not match the disk after reconciling
-    int damagedLists = 0;      // list files that would not load or had lost rows
-    int openWhileLocked = 0;   // locked rows whose folder others could still open
+    int unreachable = 0;  // folders on disk under a name the list does not know
+    int mismatched = 0;  // rows whose state does not match the disk after reconciling
+    int damagedLists = 0;  // list files that would not load or had lost rows
+    int openWhileLocked = 0;  // locked rows whose folder others could still open
     int wrongModeWhileOpen = 0;  // open rows whose folder lost the mode it had before its locks
     long reconciledRows = 0;
     int leftoverTempFiles = 0;
@@ -156,8 +156,8 @@ int main(int argc, char** argv)
             if (row.stateWord() == store::kStateDecrypted) {
                 figures.wrongModeWhileOpen += modeOf(row.path()) != folderMode;
             } else {
-                const std::string folder =
-                    row.stateWord() == store::kStateEncrypted ? row.path() + store::LockSuffix() : row.path();
+                const std::string folder
+                    = row.stateWord() == store::kStateEncrypted ? row.path() + store::LockSuffix() : row.path();
                 figures.openWhileLocked += modeOf(folder) != 0;
             }
             const std::string name = fsys::path(row.path()).filename().string();
@@ -170,8 +170,8 @@ int main(int argc, char** argv)
     for (const auto& entry : fsys::directory_iterator(exeDir + "Image/Sub.."))
         figures.leftoverTempFiles += entry.path().filename().string().starts_with(".Item.fli.");
 
-    std::printf("kill test: %d kills of a driver locking and unlocking %d folders (seed %u)\n", figures.kills,
-                folders, seed);
+    std::printf("kill test: %d kills of a driver locking and unlocking %d folders (seed %u)\n", figures.kills, folders,
+                seed);
     std::printf("  folders unreachable through the list: %d\n", figures.unreachable);
     std::printf("  rows not matching the disk after reconciling: %d\n", figures.mismatched);
     std::printf("  list files shortened or unreadable: %d\n", figures.damagedLists);

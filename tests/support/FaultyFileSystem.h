@@ -14,7 +14,10 @@ namespace cm::test {
 /// the folder were in use, and withdrawing access as for a folder of another user.
 class FaultyFileSystem final : public platform::FileSystem {
 public:
-    explicit FaultyFileSystem(platform::FileSystem& real) : m_real(real) {}
+    explicit FaultyFileSystem(platform::FileSystem& real)
+        : m_real(real)
+    {
+    }
 
     /// The Nth whole-file write from now (1 = the next) fails with this errno.
     void failWrite(int nth, int error = ENOSPC)

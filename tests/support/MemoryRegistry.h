@@ -46,8 +46,8 @@ public:
         failIfBroken();
         const std::string path = normal(key);
         for (auto it = m_keys.begin(); it != m_keys.end();) {
-            const bool below = it->first.first == root
-                && (it->first.second == path || it->first.second.starts_with(path + "\\"));
+            const bool below
+                = it->first.first == root && (it->first.second == path || it->first.second.starts_with(path + "\\"));
             it = below ? m_keys.erase(it) : std::next(it);
         }
     }

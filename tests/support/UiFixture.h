@@ -42,10 +42,7 @@ public:
     {
         texts.push_back(ui::Dialogs::displayText(text).toStdString());
     }
-    void showError(const std::string& text) override
-    {
-        errors.push_back(ui::Dialogs::displayText(text).toStdString());
-    }
+    void showError(const std::string& text) override { errors.push_back(ui::Dialogs::displayText(text).toStdString()); }
 
     std::vector<std::string> texts;
     std::vector<std::string> errors;
@@ -121,8 +118,7 @@ protected:
     std::vector<std::string> storedStates() const;
 
     /// Runs the event loop until the condition holds or a second has passed.
-    template <typename Condition>
-    static bool waitFor(Condition condition, int milliseconds = 2000)
+    template <typename Condition> static bool waitFor(Condition condition, int milliseconds = 2000)
     {
         for (int waited = 0; waited < milliseconds && !condition(); waited += 5)
             QTest_qWait(5);
@@ -138,8 +134,16 @@ protected:
     RecordingOpener opener;
     QueuedBoxes boxes;
     int ended = 0;
-    ui::WindowServices services{fs, opener, boxes, dir.path(), dir.path(), config::FillProductInfo(), config::Settings{},
-                                app::CommandLine::parse({"-nosplash"}), false, [this] { ++ended; }};
+    ui::WindowServices services{fs,
+                                opener,
+                                boxes,
+                                dir.path(),
+                                dir.path(),
+                                config::FillProductInfo(),
+                                config::Settings{},
+                                app::CommandLine::parse({"-nosplash"}),
+                                false,
+                                [this] { ++ended; }};
 };
 
 }  // namespace cm::test

@@ -196,12 +196,23 @@ QImage Picture(const std::vector<std::string>& rows, QImage::Format format)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < width; ++x) {
             switch (rows[static_cast<size_t>(y)][static_cast<size_t>(x)]) {
-            case '#': image.setPixel(x, y, Fuchsia); break;
-            case 'h': image.setPixel(x, y, qRgba(255, 0, 255, 128)); break;
-            case 'n': image.setPixel(x, y, qRgb(0xFE, 0, 0xFF)); break;
-            case 'g': image.setPixel(x, y, qRgb(0xFF, 1, 0xFF)); break;
-            case 'b': image.setPixel(x, y, qRgb(0xFF, 0, 0xFE)); break;
-            default: image.setPixel(x, y, qRgb(0, 0, 0));
+            case '#':
+                image.setPixel(x, y, Fuchsia);
+                break;
+            case 'h':
+                image.setPixel(x, y, qRgba(255, 0, 255, 128));
+                break;
+            case 'n':
+                image.setPixel(x, y, qRgb(0xFE, 0, 0xFF));
+                break;
+            case 'g':
+                image.setPixel(x, y, qRgb(0xFF, 1, 0xFF));
+                break;
+            case 'b':
+                image.setPixel(x, y, qRgb(0xFF, 0, 0xFE));
+                break;
+            default:
+                image.setPixel(x, y, qRgb(0, 0, 0));
             }
         }
     }
@@ -252,8 +263,8 @@ TEST(ShapedWindowTest, OpaqueRegionIsEveryPixelThatIsNotExactlyFuchsia)
         }
     }
     // Without alpha the half-transparent pixel is plain fuchsia too.
-    EXPECT_TRUE((ShapedWindow::opaqueRegion(Picture({"h.", ".#"}, QImage::Format_RGB32)) ^
-                 (QRegion(1, 0, 1, 1) + QRegion(0, 1, 1, 1)))
+    EXPECT_TRUE((ShapedWindow::opaqueRegion(Picture({"h.", ".#"}, QImage::Format_RGB32))
+                 ^ (QRegion(1, 0, 1, 1) + QRegion(0, 1, 1, 1)))
                     .isEmpty());
 }
 
@@ -367,8 +378,7 @@ TEST(SkinCheckBoxTest, TogglesByKeyAndByClickAnywhereOnIt)
     };
     const std::vector<Input> inputs = {
         {"space", [&] { QTest::keyClick(box, Qt::Key_Space); }},
-        {"click on the indicator",
-         [&] { QTest::mouseClick(box, Qt::LeftButton, {}, box->indicatorRect().center()); }},
+        {"click on the indicator", [&] { QTest::mouseClick(box, Qt::LeftButton, {}, box->indicatorRect().center()); }},
         {"click on the caption area", [&] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(200, 9)); }},
     };
     for (const Input& input : inputs) {
@@ -470,10 +480,8 @@ TEST(SkinPopupMenuTest, SetItemEnabledCountsSeparatorsAndIgnoresOtherPositions)
         std::vector<bool> enabled;
     };
     const std::vector<Case> cases = {
-        {0, {false, true, true, true, true, true}},
-        {3, {true, true, true, false, true, true}},
-        {5, {true, true, true, true, true, false}},
-        {-1, {true, true, true, true, true, true}},
+        {0, {false, true, true, true, true, true}}, {3, {true, true, true, false, true, true}},
+        {5, {true, true, true, true, true, false}}, {-1, {true, true, true, true, true, true}},
         {6, {true, true, true, true, true, true}},
     };
     for (const Case& c : cases) {

@@ -60,7 +60,6 @@ protected:
         return true;
     }
 
-
     TFormNewPW newPassword{services};
     TMainForm main{services, newPassword};
     TFormOptions options;
@@ -155,7 +154,8 @@ TEST_F(WindowsTest, RowsDraggedOutAreRemovedAndRowsDroppedBackStay)
     const auto dragRow = [&](int row) {
         view->selectionModel()->select(view->model()->index(row, 0),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(row, 0)).center());
         view->startDrag(Qt::MoveAction);  // what a mouse drag of the selection starts
         QTest::mouseRelease(view->viewport(), Qt::LeftButton);
     };

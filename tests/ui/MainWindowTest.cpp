@@ -38,7 +38,6 @@ protected:
         return paths;
     }
 
-
     static void select(TMainForm& main, std::initializer_list<int> rows)
     {
         auto* selection = main.listView()->selectionModel();
@@ -52,7 +51,6 @@ protected:
     {
         return main.findChild<ImageButton*>(QLatin1String(name));
     }
-
 
     TFormNewPW newPassword{services};
 };
@@ -71,9 +69,12 @@ TEST_F(MainWindowTest, ControlsSitWhereTheyBelong)
         const char* hint;
     };
     const Place places[] = {
-        {"suiImageButton1", {582, 15, 36, 42}, ""},       {"suiImageButton2", {618, 15, 36, 42}, ""},
-        {"suiImageButton3", {347, 57, 55, 55}, "Web"},    {"suiImageButton5", {502, 57, 55, 55}, "E-Mail"},
-        {"suiImageButton6", {577, 57, 55, 55}, "Help"},   {"suiImageButton7", {123, 73, 54, 54}, "Add a folder"},
+        {"suiImageButton1", {582, 15, 36, 42}, ""},
+        {"suiImageButton2", {618, 15, 36, 42}, ""},
+        {"suiImageButton3", {347, 57, 55, 55}, "Web"},
+        {"suiImageButton5", {502, 57, 55, 55}, "E-Mail"},
+        {"suiImageButton6", {577, 57, 55, 55}, "Help"},
+        {"suiImageButton7", {123, 73, 54, 54}, "Add a folder"},
         {"suiImageButton8", {186, 73, 54, 54}, "Remove the folder"},
         {"suiImageButton9", {251, 73, 54, 54}, "Options"},
         {"suiImageButton10", {264, 409, 69, 69}, "All encrypt"},
@@ -110,7 +111,9 @@ TEST_F(MainWindowTest, LoginLoadsListAndOptionsAndShowsStates)
     EXPECT_EQ(model->data(model->index(0, 0)).toString(), QString::fromStdString(paths[0]));
     EXPECT_EQ(model->data(model->index(0, 1)).toString(), QStringLiteral("Decrypted"));
     EXPECT_FALSE(model->data(model->index(0, 0), Qt::DecorationRole).isNull());
-    EXPECT_EQ(DirListModel::stateText(store::kStateTypeB), QString::fromUtf8("\xE7\xB1\xBB\xE5\x9E\x8B" "B"));
+    EXPECT_EQ(DirListModel::stateText(store::kStateTypeB),
+              QString::fromUtf8("\xE7\xB1\xBB\xE5\x9E\x8B"
+                                "B"));
 }
 
 TEST_F(MainWindowTest, UnlockAllAtLoginWhenTheOptionSaysSo)
@@ -197,8 +200,9 @@ TEST_F(MainWindowTest, KeysActOnceAndOnlyWhenTheListReceivedThePress)
         {"keypad Enter", {press(Qt::Key_Enter), release(Qt::Key_Enter)}, 1},
         {"a release whose press went elsewhere", {release(Qt::Key_Return)}, 0},
         {"Enter held for a while", held, 1},
-        {"two presses and releases", {press(Qt::Key_Return), release(Qt::Key_Return), press(Qt::Key_Return),
-                                      release(Qt::Key_Return)}, 2},
+        {"two presses and releases",
+         {press(Qt::Key_Return), release(Qt::Key_Return), press(Qt::Key_Return), release(Qt::Key_Return)},
+         2},
         {"another key's press", {press(Qt::Key_Space), release(Qt::Key_Return)}, 0},
         {"a release that repeats", {press(Qt::Key_Return), release(Qt::Key_Return, true)}, 0},
     };
@@ -421,8 +425,9 @@ TEST_F(MainWindowTest, WebMailAndHelpHandTheRightAddresses)
     logIn(main);
     for (const char* name : {"suiImageButton3", "suiImageButton5", "suiImageButton6"})
         button(main, name)->click();
-    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://www.zelkor.com/cindermoor/", "mailto:support@zelkor.com",
-                                                       exeDir() + "/Help.html"}));
+    EXPECT_EQ(opener.opened,
+              (std::vector<std::string>{"https://www.zelkor.com/cindermoor/", "mailto:support@zelkor.com",
+                                        exeDir() + "/Help.html"}));
 }
 
 }  // namespace

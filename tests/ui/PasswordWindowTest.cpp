@@ -16,7 +16,6 @@ namespace {
 
 class PasswordWindowTest : public test::UiFixture {
 protected:
-
     static void type(TFormPassWord* window, const char* text)
     {
         window->passwordEdit()->setText(QString::fromUtf8(text));

@@ -100,7 +100,7 @@ TEST_F(SkinEngineTest, SetSkinFileFindsLoadsOrRejects)
         const char* name;
         QString file;  // written below the program folder when there are bytes
         std::optional<QByteArray> bytes;
-        QString set;     // the path handed over, below the program folder
+        QString set;  // the path handed over, below the program folder
         QString loaded;  // the skin afterwards; empty: none, after a SkinError
         QString sheet;
     };
@@ -108,15 +108,25 @@ TEST_F(SkinEngineTest, SetSkinFileFindsLoadsOrRejects)
     const QString bad = u"skins/Bad.ssk"_s;
     const std::vector<Case> cases = {
         {"existing file", graphite, good, graphite, graphite, goodSheet},
-        {"missing file, same name in the program folder", u"Graphite.ssk"_s, good,
-         u"elsewhere/Graphite.ssk"_s, u"Graphite.ssk"_s, goodSheet},
-        {"missing everywhere keeps the current skin", {}, {}, u"skins/Nowhere.ssk"_s, u"skins/MacOS.ssk"_s,
+        {"missing file, same name in the program folder", u"Graphite.ssk"_s, good, u"elsewhere/Graphite.ssk"_s,
+         u"Graphite.ssk"_s, goodSheet},
+        {"missing everywhere keeps the current skin",
+         {},
+         {},
+         u"skins/Nowhere.ssk"_s,
+         u"skins/MacOS.ssk"_s,
          InitialSheet},
         {"malformed header", bad, "@back #445566;\nQListView {}\n", bad, {}, {}},
         {"colour not #RRGGBB", bad, "@back: #45566;\nQListView {}\n", bad, {}, {}},
         {"empty file", bad, "", bad, {}, {}},
         {"blank file", bad, " \r\n\n", bad, {}, {}},
-        {"not UTF-8", bad, "QLabel { font-family: \"Gr\xfc" "n\"; }\n", bad, {}, {}},
+        {"not UTF-8",
+         bad,
+         "QLabel { font-family: \"Gr\xfc"
+         "n\"; }\n",
+         bad,
+         {},
+         {}},
         {"a folder, not a file", {}, {}, u"skins"_s, {}, {}},
     };
     for (const Case& c : cases) {
@@ -134,8 +144,7 @@ TEST_F(SkinEngineTest, SetSkinFileFindsLoadsOrRejects)
                 ADD_FAILURE() << "no SkinError";
             } catch (const SkinError& error) {
                 EXPECT_EQ(error.filePath(), path);
-                EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos)
-                    << error.what();
+                EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos) << error.what();
             }
             EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "a broken skin leaves the plain look";
         } else {
@@ -169,16 +178,16 @@ TEST_F(SkinEngineTest, HeaderColoursReplaceWholeNamesLongestFirst)
 TEST_F(SkinEngineTest, MalformedColourLinesAreRejected)
 {
     const std::vector<const char*> headers = {
-        "@Accent: #111111;",       // capital in the name
-        "@1st: #111111;",          // name starts with a digit
-        "@accent #111111;",        // no colon
-        "@accent: #111111",        // no semicolon
-        "@accent: #11111;",        // five digits
-        "@accent: #1111111;",      // seven digits
-        "@accent: #11111g;",       // not hex
-        "@accent: red;",           // a name, not #RRGGBB
-        "@accent: #111111; x",     // trailing text
-        "@",                       // nothing at all
+        "@Accent: #111111;",  // capital in the name
+        "@1st: #111111;",  // name starts with a digit
+        "@accent #111111;",  // no colon
+        "@accent: #111111",  // no semicolon
+        "@accent: #11111;",  // five digits
+        "@accent: #1111111;",  // seven digits
+        "@accent: #11111g;",  // not hex
+        "@accent: red;",  // a name, not #RRGGBB
+        "@accent: #111111; x",  // trailing text
+        "@",  // nothing at all
         "@a: #111111;\n@a: #222222;",  // given twice
     };
     for (const char* header : headers) {
@@ -245,8 +254,7 @@ TEST_F(SkinEngineTest, ApplySkinByName)
     const std::vector<Case> cases = {
         {"Default switches skinning off", true, u"Default"_s, false, u"skins/MacOS.ssk"_s, {}},
         {"a skin with a file", true, u"Graphite"_s, true, u"skins/Graphite.ssk"_s, graphiteSheet},
-        {"a name without a file keeps the initial skin", true, u"1"_s, true, u"skins/MacOS.ssk"_s,
-         InitialSheet},
+        {"a name without a file keeps the initial skin", true, u"1"_s, true, u"skins/MacOS.ssk"_s, InitialSheet},
         {"only exactly Default is the default", true, u"default"_s, true, u"skins/MacOS.ssk"_s, InitialSheet},
         {"a skin on an inactive engine stays off", false, u"Graphite"_s, false, u"skins/Graphite.ssk"_s, {}},
     };
@@ -299,8 +307,8 @@ TEST_F(SkinEngineTest, ShippedSkinsLoadAndQtReadsThemWhole)
         ASSERT_NO_THROW(engine.setSkinFile(path));
         EXPECT_EQ(engine.skinFile(), path);
         EXPECT_FALSE(engine.styleSheet().contains(u'@')) << "every colour name is defined";
-        for (const QString& role : {u"window"_s, u"panel"_s, u"base"_s, u"text"_s, u"highlight"_s,
-                                   u"highlighted-text"_s})
+        for (const QString& role :
+             {u"window"_s, u"panel"_s, u"base"_s, u"text"_s, u"highlight"_s, u"highlighted-text"_s})
             EXPECT_TRUE(engine.colors().contains(role)) << role.toStdString();
 
         StyleSheetWarnings.clear();

@@ -68,8 +68,9 @@ TEST_F(TwoProcessTest, BurstOfHandOffsAndCommandLineLocksLosesNothing)
     for (int i = 0; i < kRequests; ++i) {
         start(QString::fromStdString(exeDir() + "cindermoor"),
               {QString::fromStdString(toAdd[i]), QStringLiteral("AppectList")});
-        start(QStringLiteral(CLI_DRIVER), {QString::fromStdString(dir.path()), QString::fromStdString(toLock[i]),
-                                           QStringLiteral("JiaMi"), QStringLiteral("tavrin")});
+        start(QStringLiteral(CLI_DRIVER),
+              {QString::fromStdString(dir.path()), QString::fromStdString(toLock[i]), QStringLiteral("JiaMi"),
+               QStringLiteral("tavrin")});
         QTest::qWait(20);
     }
     ASSERT_TRUE(waitFor(
@@ -83,8 +84,8 @@ TEST_F(TwoProcessTest, BurstOfHandOffsAndCommandLineLocksLosesNothing)
         failed += process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0;
     EXPECT_EQ(failed, 0) << "every request was carried out";
     // The running instance takes the last requests and the last reload signal.
-    ASSERT_TRUE(waitFor([&] { return !fs.fileExists(exeDir() + "Temp.Lst") && !fs.fileExists(exeDir() + "ReLoad"); },
-                        10'000));
+    ASSERT_TRUE(
+        waitFor([&] { return !fs.fileExists(exeDir() + "Temp.Lst") && !fs.fileExists(exeDir() + "ReLoad"); }, 10'000));
     QTest::qWait(300);
     main.close();  // the exit sequence saves the running instance's list
 

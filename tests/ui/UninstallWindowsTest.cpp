@@ -58,15 +58,17 @@ TEST_F(UninstallWindowsTest, AsksInItsInputBoxAndAnswersInMessageBoxes)
     EXPECT_EQ(run("wrong"), app::UninstallOutcome::Refused);
     EXPECT_EQ(real.inputBoxes,
               std::vector<std::string>{"input password|Please input login password to decrypt all secure folder:"});
-    EXPECT_EQ(real.texts, std::vector<std::string>{
-                               "    Incorrect password! The security folders will be protected. If you want to visit "
-                               "them,\nplease don't delete the folder of the software, and install the software again. "});
+    EXPECT_EQ(real.texts,
+              std::vector<std::string>{
+                  "    Incorrect password! The security folders will be protected. If you want to visit "
+                  "them,\nplease don't delete the folder of the software, and install the software again. "});
     EXPECT_TRUE(fs.directoryExists(dir / "Locked.."));
 
     real.texts.clear();
     EXPECT_EQ(run("tavrin"), app::UninstallOutcome::Done);
-    EXPECT_EQ(real.texts, std::vector<std::string>{"    The security folders will not be protected. Keep on them in "
-                                                    "security,\nplease use Zelkor Cindermoor."});
+    EXPECT_EQ(real.texts,
+              std::vector<std::string>{"    The security folders will not be protected. Keep on them in "
+                                       "security,\nplease use Zelkor Cindermoor."});
     EXPECT_TRUE(fs.directoryExists(dir / "Locked"));
     EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
 }

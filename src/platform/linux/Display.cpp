@@ -60,8 +60,8 @@ bool connectsTcp(const std::string& host, int port)
             pollfd wait{fd, POLLOUT, 0};
             int error = 0;
             socklen_t size = sizeof error;
-            connected = ::poll(&wait, 1, 1000) == 1
-                && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+            connected = ::poll(&wait, 1, 1000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+                && error == 0;
         }
         ::close(fd);
     }

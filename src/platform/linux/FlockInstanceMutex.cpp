@@ -36,8 +36,7 @@ public:
             throw FileError(path, "the instance lock file is not a file of this user");
         }
         int result = 0;
-        while ((result = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
+        while ((result = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
         if (result == 0)
             return;
         m_alreadyExists = errno == EWOULDBLOCK;

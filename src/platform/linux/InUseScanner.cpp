@@ -20,7 +20,10 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 class FdGuard final {
 public:
-    explicit FdGuard(int fd) noexcept : m_fd(fd) {}
+    explicit FdGuard(int fd) noexcept
+        : m_fd(fd)
+    {
+    }
     ~FdGuard()
     {
         if (m_fd >= 0)
@@ -36,7 +39,10 @@ private:
 
 class DirGuard final {
 public:
-    explicit DirGuard(DIR* dir) noexcept : m_dir(dir) {}
+    explicit DirGuard(DIR* dir) noexcept
+        : m_dir(dir)
+    {
+    }
     ~DirGuard()
     {
         if (m_dir)
@@ -224,13 +230,11 @@ InUseScanner InUseScanner::scan(const std::string& procRoot, uid_t realUid)
         if (!isNumber(entry->d_name))
             continue;
         // Processes come and go while we read; whatever cannot be read is skipped.
-        const FdGuard pidFd(::openat(::dirfd(proc.get()), entry->d_name,
-                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const FdGuard pidFd(::openat(::dirfd(proc.get()), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (pidFd.get() < 0)
             continue;
         uid_t uid = 0;
-        if (!readWholeAt(pidFd.get(), "status", status) || !realUidFromStatus(status, uid)
-            || uid != realUid)
+        if (!readWholeAt(pidFd.get(), "status", status) || !realUidFromStatus(status, uid) || uid != realUid)
             continue;
         paths.clear();
         addProcess(paths, pidFd.get());
@@ -271,8 +275,7 @@ std::vector<FolderUser> InUseScanner::users(const std::string& canonicalFolder) 
     if (prefix.back() != '/')
         prefix.push_back('/');
     for (auto it = std::lower_bound(m_held.begin(), m_held.end(), std::make_pair(canonicalFolder, std::size_t{0}));
-         it != m_held.end() && (it->first == canonicalFolder || it->first.starts_with(prefix)
-                                || it->first < prefix);
+         it != m_held.end() && (it->first == canonicalFolder || it->first.starts_with(prefix) || it->first < prefix);
          ++it) {
         if (it->first == canonicalFolder || it->first.starts_with(prefix))
             found.push_back(it->second);

@@ -43,7 +43,10 @@ FileError systemError(const std::string& path, int error)
 
 class FdGuard final {
 public:
-    explicit FdGuard(int fd) noexcept : m_fd(fd) {}
+    explicit FdGuard(int fd) noexcept
+        : m_fd(fd)
+    {
+    }
     ~FdGuard()
     {
         if (m_fd >= 0)
@@ -115,8 +118,7 @@ bool writeAll(int fd, std::string_view bytes)
 
 bool isAscii(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -225,12 +227,12 @@ WithdrawResult LinuxFileSystem::withdrawAccess(const std::string& folder)
         const auto keep = [&] {
             return ::setxattr(folder.c_str(), kModeAttribute, text, static_cast<std::size_t>(written.ptr - text),
                               XATTR_CREATE)
-                    == 0
+                == 0
                 || errno == EEXIST || noAttributes(errno);
         };
         // Writing an attribute needs write permission, which a read-only folder lacks.
-        const bool kept = keep()
-            || (errno == EACCES && ::chmod(folder.c_str(), mode | S_IRUSR | S_IWUSR | S_IXUSR) == 0 && keep());
+        const bool kept
+            = keep() || (errno == EACCES && ::chmod(folder.c_str(), mode | S_IRUSR | S_IWUSR | S_IXUSR) == 0 && keep());
         if (!kept)
             return errno == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
         if (::chmod(folder.c_str(), 0) != 0)
@@ -287,8 +289,7 @@ MoveResult LinuxFileSystem::moveFolder(const std::string& from, const std::strin
     if (!directoryExists(from))
         return MoveResult::SourceMissing;
 
-    const std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(from.c_str(), nullptr),
-                                                                 &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(from.c_str(), nullptr), &std::free);
     if (!canonical)
         return errno == ENOENT ? MoveResult::SourceMissing : MoveResult::Failed;
     if (isInUse(canonical.get()))
@@ -338,7 +339,10 @@ namespace {
 
 class FlockFolderLock final : public FolderLock {
 public:
-    explicit FlockFolderLock(int fd) : m_fd(fd) {}
+    explicit FlockFolderLock(int fd)
+        : m_fd(fd)
+    {
+    }
     ~FlockFolderLock() override { ::close(m_fd); }  // closing releases the lock
     FlockFolderLock(const FlockFolderLock&) = delete;
     FlockFolderLock& operator=(const FlockFolderLock&) = delete;
@@ -444,16 +448,13 @@ std::string LinuxFileSystem::readFile(const std::string& path, std::uint64_t max
     if (!S_ISREG(info.st_mode))
         throw FileError(path, "not a regular file (a pipe, socket or device is never read)");
 
-    const auto tooLarge = [&] {
-        return FileError(path, "file is larger than " + std::to_string(maxBytes) + " bytes");
-    };
+    const auto tooLarge = [&] { return FileError(path, "file is larger than " + std::to_string(maxBytes) + " bytes"); };
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
     if (size > maxBytes)
         throw tooLarge();
 
     // One byte beyond maxBytes is enough to tell that the file grew past it while we read.
-    const std::uint64_t limit =
-        maxBytes < std::numeric_limits<std::size_t>::max() ? maxBytes + 1 : maxBytes;
+    const std::uint64_t limit = maxBytes < std::numeric_limits<std::size_t>::max() ? maxBytes + 1 : maxBytes;
     std::string bytes(static_cast<std::size_t>(size + 1), '\0');
     std::size_t used = 0;
     for (;;) {
@@ -477,24 +478,20 @@ std::string LinuxFileSystem::readFile(const std::string& path, std::uint64_t max
     return bytes;
 }
 
-void LinuxFileSystem::writeFileAtomic(const std::string& path, std::string_view bytes,
-                                      FileAccess access)
+void LinuxFileSystem::writeFileAtomic(const std::string& path, std::string_view bytes, FileAccess access)
 {
     publish(path, bytes, access, true);
 }
 
-bool LinuxFileSystem::writeFileIfAbsent(const std::string& path, std::string_view bytes,
-                                        FileAccess access)
+bool LinuxFileSystem::writeFileIfAbsent(const std::string& path, std::string_view bytes, FileAccess access)
 {
     return publish(path, bytes, access, false);
 }
 
-bool LinuxFileSystem::publish(const std::string& path, std::string_view bytes, FileAccess access,
-                              bool replace)
+bool LinuxFileSystem::publish(const std::string& path, std::string_view bytes, FileAccess access, bool replace)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = path.substr(folder.size());
     if (name.empty())
         throw systemError(path, EISDIR);
@@ -504,11 +501,10 @@ bool LinuxFileSystem::publish(const std::string& path, std::string_view bytes, F
     if (!temp.created())
         throw systemError(path, errno);
     const mode_t mode = access == FileAccess::Shared ? 0644 : 0600;
-    if (::fchmod(temp.fd(), mode) != 0 || !writeAll(temp.fd(), bytes) || ::fdatasync(temp.fd()) != 0
-        || !temp.close())
+    if (::fchmod(temp.fd(), mode) != 0 || !writeAll(temp.fd(), bytes) || ::fdatasync(temp.fd()) != 0 || !temp.close())
         throw systemError(path, errno);
-    const int renamed = replace ? ::rename(temp.path().c_str(), path.c_str())
-                                : renameNoReplace(temp.path().c_str(), path.c_str());
+    const int renamed
+        = replace ? ::rename(temp.path().c_str(), path.c_str()) : renameNoReplace(temp.path().c_str(), path.c_str());
     if (renamed != 0) {
         if (!replace && errno == EEXIST)
             return false;
@@ -517,8 +513,7 @@ bool LinuxFileSystem::publish(const std::string& path, std::string_view bytes, F
     temp.release();
 
     // Make the new name itself durable; the data is safe already, so a failure here is ignored.
-    const FdGuard dir(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FdGuard dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
     return true;

@@ -52,8 +52,7 @@ char lowerAscii(char c)
 bool equalNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 std::string_view rootName(RegistryRoot root)
@@ -124,8 +123,8 @@ std::string quoted(std::string_view text)
 struct Entry {
     enum class Kind { String, Other, Comment };
     Kind kind = Kind::Comment;
-    std::string name;                ///< unescaped; empty for the default value and comments
-    std::string data;                ///< unescaped; String entries only
+    std::string name;  ///< unescaped; empty for the default value and comments
+    std::string data;  ///< unescaped; String entries only
     std::vector<std::string> lines;  ///< as found in the file, so that unknown lines survive
 };
 
@@ -142,15 +141,14 @@ struct Document {
 
 Entry stringEntry(const std::string& name, const std::string& data)
 {
-    return Entry{Entry::Kind::String, name, data,
-                 {(name.empty() ? std::string("@") : quoted(name)) + "=" + quoted(data)}};
+    return Entry{
+        Entry::Kind::String, name, data, {(name.empty() ? std::string("@") : quoted(name)) + "=" + quoted(data)}};
 }
 
 std::size_t keyIndex(const Document& doc, RegistryRoot root, const KeyPath& path)
 {
-    const auto found = std::find_if(doc.keys.begin(), doc.keys.end(), [&](const Key& key) {
-        return key.root == root && samePath(key.path, path);
-    });
+    const auto found = std::find_if(doc.keys.begin(), doc.keys.end(),
+                                    [&](const Key& key) { return key.root == root && samePath(key.path, path); });
     return found == doc.keys.end() ? kNone : static_cast<std::size_t>(found - doc.keys.begin());
 }
 
@@ -183,9 +181,8 @@ bool ensureKey(Document& doc, RegistryRoot root, const KeyPath& path, bool withB
     KeyPath spelled;
     for (std::size_t n = path.empty() ? 0 : 1; n <= path.size(); ++n) {
         const KeyPath wanted(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(n));
-        const auto known = std::find_if(doc.keys.begin(), doc.keys.end(), [&](const Key& key) {
-            return key.root == root && isWithin(key.path, wanted);
-        });
+        const auto known = std::find_if(doc.keys.begin(), doc.keys.end(),
+                                        [&](const Key& key) { return key.root == root && isWithin(key.path, wanted); });
         if (known != doc.keys.end())
             spelled.assign(known->path.begin(), known->path.begin() + static_cast<std::ptrdiff_t>(n));
         else if (n > 0)
@@ -239,7 +236,10 @@ public:
 
 class Parser final {
 public:
-    explicit Parser(const std::string& path) : m_path(path) {}
+    explicit Parser(const std::string& path)
+        : m_path(path)
+    {
+    }
 
     Document parse(std::string_view text)
     {
@@ -260,8 +260,8 @@ private:
     [[noreturn]] void fail(std::string_view what) const
     {
         // Only the line number: the line itself may hold data the user wants kept private.
-        throw DamagedFile(m_path, "registry file is damaged at line " + std::to_string(m_lineNumber) + ": "
-                                      + std::string(what));
+        throw DamagedFile(
+            m_path, "registry file is damaged at line " + std::to_string(m_lineNumber) + ": " + std::string(what));
     }
 
     void handleLine(std::string_view line)
@@ -314,8 +314,7 @@ private:
         const std::optional<RegistryRoot> root = rootFromName(inner.substr(0, slash));
         if (!root)
             fail("unknown root key");
-        const KeyPath path =
-            slash == std::string_view::npos ? KeyPath() : splitKey(inner.substr(slash + 1));
+        const KeyPath path = slash == std::string_view::npos ? KeyPath() : splitKey(inner.substr(slash + 1));
         // A key listed twice is one key; later lines add to the first block.
         const std::size_t index = keyIndex(m_doc, *root, path);
         if (index != kNone)
@@ -366,7 +365,7 @@ private:
     Document m_doc;
     std::size_t m_lineNumber = 0;
     bool m_started = false;
-    std::size_t m_key = kNone;        ///< the key whose block the lines belong to
+    std::size_t m_key = kNone;  ///< the key whose block the lines belong to
     std::size_t m_continued = kNone;  ///< the value whose next line continues it
 };
 
@@ -412,7 +411,7 @@ std::string setAside(const std::string& path)
 {
     char stamp[32] = {};
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int n = 1; n < 100; ++n) {
@@ -437,8 +436,8 @@ Document load(const std::string& path, std::string& repairNotice)
         if (fileMissing(path))
             return {};  // another process set it aside a moment ago
         const std::string aside = setAside(path);
-        repairNotice = "   The registry file " + path + " was damaged (" + damage.systemMessage()
-            + "). It was kept as " + aside + ", and a new one was written.";
+        repairNotice = "   The registry file " + path + " was damaged (" + damage.systemMessage() + "). It was kept as "
+            + aside + ", and a new one was written.";
         return {};
     }
 }
@@ -493,8 +492,7 @@ private:
 
 /// Reads the file again under the exclusive lock, lets edit change it and writes it back when
 /// edit reports a change, so that concurrent writers never lose each other's values.
-template <typename Edit>
-void change(const std::string& path, std::string& repairNotice, Edit edit)
+template <typename Edit> void change(const std::string& path, std::string& repairNotice, Edit edit)
 {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
@@ -510,8 +508,7 @@ void change(const std::string& path, std::string& repairNotice, Edit edit)
     const std::string bytes = serialize(doc);
     // A file this large could not be read back.
     if (bytes.size() > kMaxFileBytes)
-        throw FileError(path, "registry file would grow larger than " + std::to_string(kMaxFileBytes)
-                                  + " bytes");
+        throw FileError(path, "registry file would grow larger than " + std::to_string(kMaxFileBytes) + " bytes");
     LinuxFileSystem().writeFileAtomic(path, bytes, FileAccess::OwnerOnly);
 }
 
@@ -524,7 +521,10 @@ KeyPath checkedKey(const std::string& path, const std::string& key)
 
 }  // namespace
 
-RegFileRegistry::RegFileRegistry(std::string path) : m_path(std::move(path)) {}
+RegFileRegistry::RegFileRegistry(std::string path)
+    : m_path(std::move(path))
+{
+}
 
 void RegFileRegistry::createKey(RegistryRoot root, const std::string& key)
 {
@@ -548,8 +548,8 @@ std::optional<std::string> RegFileRegistry::readString(RegistryRoot root, const 
     return found.entries[at].data;
 }
 
-void RegFileRegistry::writeString(RegistryRoot root, const std::string& key,
-                                  const std::string& valueName, const std::string& data)
+void RegFileRegistry::writeString(RegistryRoot root, const std::string& key, const std::string& valueName,
+                                  const std::string& data)
 {
     const KeyPath path = checkedKey(m_path, key);
     if (hasLineBreak(valueName) || hasLineBreak(data))
@@ -558,8 +558,7 @@ void RegFileRegistry::writeString(RegistryRoot root, const std::string& key,
         const bool added = ensureKey(doc, root, path, true);
         Key& target = doc.keys[keyIndex(doc, root, path)];
         const std::size_t at = valueIndex(target, valueName);
-        if (at != kNone && target.entries[at].kind == Entry::Kind::String
-            && target.entries[at].data == data)
+        if (at != kNone && target.entries[at].kind == Entry::Kind::String && target.entries[at].data == data)
             return added;
         // An existing value keeps the spelling of its name.
         putValue(target, stringEntry(at == kNone ? valueName : target.entries[at].name, data));
@@ -581,8 +580,7 @@ void RegFileRegistry::deleteKey(RegistryRoot root, const std::string& key)
     if (fileMissing(m_path))
         return;
     change(m_path, m_repairNotice, [&](Document& doc) {
-        return std::erase_if(doc.keys, [&](const Key& k) { return k.root == root && isWithin(k.path, path); })
-            > 0;
+        return std::erase_if(doc.keys, [&](const Key& k) { return k.root == root && isWithin(k.path, path); }) > 0;
     });
 }
 

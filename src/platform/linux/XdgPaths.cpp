@@ -39,7 +39,7 @@ std::string homeFolder()
 
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     int error = 0;
     while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
@@ -54,7 +54,7 @@ std::string homeFolder()
 // Makes the folder and the missing folders above it, each private to this user.
 void makePrivateFolders(const std::string& path)
 {
-    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         // mkdir applies the umask; the folder is ours right after, so chmod cannot hit a stranger's.
         const std::string level = path.substr(0, slash);
         if (::mkdir(level.c_str(), 0700) == 0)
@@ -63,7 +63,6 @@ void makePrivateFolders(const std::string& path)
             return;
     }
 }
-
 
 std::string xdgConfigHome()
 {
@@ -117,8 +116,8 @@ std::string xdgRuntimeDir()
             return folder;
     }
     const char* cache = absoluteFromEnvironment("XDG_CACHE_HOME");
-    const std::string folder =
-        (cache ? withoutTrailingSlashes(cache) : withoutTrailingSlashes(homeFolder()) + "/.cache") + "/cindermoor";
+    const std::string folder
+        = (cache ? withoutTrailingSlashes(cache) : withoutTrailingSlashes(homeFolder()) + "/.cache") + "/cindermoor";
     makePrivateFolders(folder);
     return folder;
 }

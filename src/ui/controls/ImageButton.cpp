@@ -6,12 +6,11 @@
 
 namespace cm::ui {
 
-ImageButton::ImageButton(const QString& normal, const QString& mouseOver, const QString& pressed,
-                         QWidget* parent)
-    : QAbstractButton(parent),
-      m_normal(ShapedWindow::renderSvg(normal)),
-      m_mouseOver(ShapedWindow::renderSvg(mouseOver)),
-      m_pressed(ShapedWindow::renderSvg(pressed))
+ImageButton::ImageButton(const QString& normal, const QString& mouseOver, const QString& pressed, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_normal(ShapedWindow::renderSvg(normal))
+    , m_mouseOver(ShapedWindow::renderSvg(mouseOver))
+    , m_pressed(ShapedWindow::renderSvg(pressed))
 {
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
@@ -36,9 +35,9 @@ QSize ImageButton::sizeHint() const
 
 void ImageButton::paintEvent(QPaintEvent*)
 {
-    const QPixmap& face = currentFace() == Face::Pressed     ? m_pressed
-                          : currentFace() == Face::MouseOver ? m_mouseOver
-                                                              : m_normal;
+    const QPixmap& face = currentFace() == Face::Pressed ? m_pressed
+        : currentFace() == Face::MouseOver               ? m_mouseOver
+                                                         : m_normal;
     if (face.isNull())
         return;
     QPainter painter(this);

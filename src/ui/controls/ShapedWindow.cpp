@@ -22,7 +22,8 @@ constexpr QRgb RgbMask = 0x00FFFFFF;
 
 ShapedWindow::ShapedWindow(const QString& background, QWidget* parent, Qt::WindowFlags extraFlags)
     // Qt::Window keeps it a window of its own even when it has an owner.
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extraFlags), m_background(renderSvg(background))
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extraFlags)
+    , m_background(renderSvg(background))
 {
     if (!m_background.isNull()) {
         setFixedSize(m_background.size());

@@ -10,18 +10,19 @@ namespace cm::ui {
 using namespace Qt::StringLiterals;
 
 SkinCheckBox::SkinCheckBox(QWidget* parent)
-    : QCheckBox(parent),
-      m_off(ShapedWindow::renderSvg(u":/images/controls/checkbox-off.svg"_s)),
-      m_on(ShapedWindow::renderSvg(u":/images/controls/checkbox-on.svg"_s)),
-      m_offOver(ShapedWindow::renderSvg(u":/images/controls/checkbox-off-over.svg"_s)),
-      m_onOver(ShapedWindow::renderSvg(u":/images/controls/checkbox-on-over.svg"_s))
+    : QCheckBox(parent)
+    , m_off(ShapedWindow::renderSvg(u":/images/controls/checkbox-off.svg"_s))
+    , m_on(ShapedWindow::renderSvg(u":/images/controls/checkbox-on.svg"_s))
+    , m_offOver(ShapedWindow::renderSvg(u":/images/controls/checkbox-off-over.svg"_s))
+    , m_onOver(ShapedWindow::renderSvg(u":/images/controls/checkbox-on-over.svg"_s))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
 }
 
-SkinCheckBox::SkinCheckBox(QSize fixedSize, QWidget* parent) : SkinCheckBox(parent)
+SkinCheckBox::SkinCheckBox(QSize fixedSize, QWidget* parent)
+    : SkinCheckBox(parent)
 {
     setFixedSize(fixedSize);
 }

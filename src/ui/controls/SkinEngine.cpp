@@ -82,12 +82,15 @@ Skin ParseSkin(const QString& path)
 }  // namespace
 
 SkinError::SkinError(const QString& filePath, const QString& reason)
-    : std::runtime_error((u"Skin file "_s + filePath + u": "_s + reason).toStdString()), m_filePath(filePath)
+    : std::runtime_error((u"Skin file "_s + filePath + u": "_s + reason).toStdString())
+    , m_filePath(filePath)
 {
 }
 
 SkinEngine::SkinEngine(QString exeDir, QObject* parent)
-    : QObject(parent), m_exeDir(std::move(exeDir)), m_plainPalette(QApplication::palette())
+    : QObject(parent)
+    , m_exeDir(std::move(exeDir))
+    , m_plainPalette(QApplication::palette())
 {
     const QString initial = skinFilePath(m_exeDir, u"MacOS"_s);
     if (QFileInfo::exists(initial)) {

@@ -11,8 +11,8 @@ namespace cm::ui {
 namespace {
 
 constexpr int BorderWidth = 1;
-constexpr int TextIndent = 8;     // between the side bar and the text
-constexpr int RightMargin = 20;   // room for a submenu arrow
+constexpr int TextIndent = 8;  // between the side bar and the text
+constexpr int RightMargin = 20;  // room for a submenu arrow
 constexpr int IconSize = 16;
 
 // A style rather than a paintEvent alone: QMenu asks its style for the item sizes, and only
@@ -86,9 +86,9 @@ private:
     static void paintPanel(const QRect& menuRect, QPainter* painter)
     {
         painter->fillRect(menuRect, Qt::white);
-        painter->fillRect(QRect(menuRect.left() + BorderWidth, menuRect.top(), SkinPopupMenu::SideBarWidth,
-                                menuRect.height()),
-                          SkinPopupMenu::colorFromNumber(SkinPopupMenu::SideBarColor));
+        painter->fillRect(
+            QRect(menuRect.left() + BorderWidth, menuRect.top(), SkinPopupMenu::SideBarWidth, menuRect.height()),
+            SkinPopupMenu::colorFromNumber(SkinPopupMenu::SideBarColor));
     }
 
     static void paintItem(const QStyleOptionMenuItem& item, QPainter* painter)
@@ -154,7 +154,8 @@ private:
 
 }  // namespace
 
-SkinPopupMenu::SkinPopupMenu(QWidget* parent) : QMenu(parent)
+SkinPopupMenu::SkinPopupMenu(QWidget* parent)
+    : QMenu(parent)
 {
     auto* style = new MenuStyle;
     style->setParent(this);

@@ -81,7 +81,8 @@ void TFormBrowDir::selectPath(const QString& path)
 
 std::string TFormBrowDir::selectedPath() const
 {
-    const QModelIndexList rows = m_tree->selectionModel() ? m_tree->selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList rows
+        = m_tree->selectionModel() ? m_tree->selectionModel()->selectedRows() : QModelIndexList();
     if (rows.isEmpty())
         return {};
     return QFile::encodeName(m_model->filePath(rows.first())).toStdString();

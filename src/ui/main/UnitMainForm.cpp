@@ -522,9 +522,8 @@ void TMainForm::listKeyEvent(QEvent* event)
     // The list acts on a release only when it received that key's press itself: the release of
     // an Enter pressed at log-in or in a box belongs to someone else. Held keys repeat as pairs of
     // auto-repeat release and press; only the first press and the last release count.
-    const auto isCommandKey = [](int key) {
-        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Delete;
-    };
+    const auto isCommandKey
+        = [](int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Delete; };
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -29,7 +29,10 @@ QLineEdit* maskedEdit(QWidget* parent, const char* name, int top)
 
 // The typed texts as bytes, wiped when they go.
 struct Typed {
-    explicit Typed(const QLineEdit* edit) : bytes(edit->text().toUtf8()) {}
+    explicit Typed(const QLineEdit* edit)
+        : bytes(edit->text().toUtf8())
+    {
+    }
     ~Typed() { sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size())); }
     Typed(const Typed&) = delete;
     Typed& operator=(const Typed&) = delete;
@@ -89,7 +92,8 @@ void TFormNewPW::O_BU_OKClick()
         const bool same = newPassword.view() == confirm.view();
         if (m_services.fs.fileExists(file)) {
             if (!store::CheckPassword(ctx, file, oldPassword.view()))
-                m_services.dialogs.showMessage("   Your input is defferent from the old password.\rPlease input again.");
+                m_services.dialogs.showMessage(
+                    "   Your input is defferent from the old password.\rPlease input again.");
             else if (!same)
                 m_services.dialogs.showMessage(
                     "   The confirm new password is different from the fist.\rPlease input again.");
