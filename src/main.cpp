@@ -71,7 +71,7 @@ int main(int argc, char** argv)
             platform::workingFolder()};
         app::StartupResult startup = app::RunStartup(services, commandLine);
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
-            return 0;
+            return startup.exitCode;
         if (!display) {
             std::cerr << "cindermoor: no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are unset or"
                          " name no running display server).\nStart Cindermoor from a desktop session.\n";

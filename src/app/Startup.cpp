@@ -51,7 +51,7 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
     if (commandLine.isUninstall()) {
         UninstallServices uninstall{services.fs,     services.registry, services.clock,       services.prompts,
                                     services.exeDir, result.settings,   services.fileManagers};
-        RunUninstallMode(uninstall);
+        result.exitCode = RunUninstallMode(uninstall) == UninstallOutcome::Incomplete ? 1 : 0;
         result.kind = RunKind::Uninstall;
         return result;
     }

@@ -24,7 +24,7 @@ inline constexpr std::string_view kInstanceMutexName = "irgendwaseinmaliges";
 
 /// Which of the four runs this is.
 enum class RunKind {
-    Uninstall,  ///< the uninstall mode ran; end with exit code 0
+    Uninstall,  ///< the uninstall mode ran; end with exitCode
     HandOffEnded,  ///< another instance runs: the request (if any) was handed over; end at once
     CommandLine,  ///< lock or unlock one folder behind the password window, then end
     Normal,  ///< the main window
@@ -51,6 +51,8 @@ struct StartupResult {
     config::Settings settings;  ///< the skin switch is on whatever the file says
     bool firstRun = false;  ///< the longer start-up pause
     bool firstShow = true;
+    /// How a run that ends in start-up ends the process: 1 when the uninstall left a folder locked.
+    int exitCode = 0;
     /// Held for the life of the process (owning it or not).
     std::unique_ptr<platform::InstanceMutex> mutex;
 };

@@ -14,6 +14,7 @@
 #include "platform/Registry.h"
 #include "store/DataPaths.h"
 #include "store/DirListFile.h"
+#include "store/ListOwner.h"
 #include "store/Locker.h"
 #include "store/PasswordFile.h"
 
@@ -88,7 +89,31 @@ UninstallOutcome RunUninstallMode(UninstallServices& services)
         return UninstallOutcome::Refused;
     }
 
-    store::UnlockListedDirs(ctx, store::ItemFilePath(services.exeDir), store::kSubItemCount);
+    // Both kinds of lock are undone through the list's owner, then every folder is looked at on
+    // the disk: one still hidden keeps the list and the password, so that nothing is stranded.
+    std::string stillHidden;
+    try {
+        store::ListOwner owner(fs, notifier, services.settings.lineKey, store::ItemFilePath(services.exeDir));
+        owner.logIn([&](store::DirList& list) {
+            list.selectAll();
+            store::UnlockSelectedDirs(owner.context(), list, false);
+            for (const store::DirEntry& row : list) {
+                if (!store::FolderStillHidden(fs, row))
+                    continue;
+                stillHidden += '\r';
+                stillHidden += store::RefusedFolder(fs, row.path(), store::LockedLocation(fs, row));
+            }
+            return true;
+        });
+    } catch (const std::exception& error) {
+        services.prompts.showError(error.what());  // a damaged list: nothing can be checked
+        services.prompts.showMessage(std::string(kUninstallIncomplete));
+        return UninstallOutcome::Incomplete;
+    }
+    if (!stillHidden.empty()) {
+        services.prompts.showMessage(std::string(kUninstallIncomplete) + stillHidden);
+        return UninstallOutcome::Incomplete;
+    }
 
     const std::string hidden = store::DataDirectory(services.exeDir);
     const std::string plain = store::PlainDataDirectory(services.exeDir);

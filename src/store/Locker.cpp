@@ -70,20 +70,6 @@ void tell(const StoreContext& ctx, std::string_view message, const std::string& 
     ctx.notifier.showMessage(std::string(message) + "\r" + path);
 }
 
-// A folder as a refusal names it: its path, and the programs of this user that hold it.
-std::string refusedFolder(FileSystem& fs, const std::string& path, const std::string& onDisk)
-{
-    std::string line = path;
-    const std::vector<platform::FolderUser> users = fs.folderUsers(onDisk);
-    for (std::size_t i = 0; i < users.size(); ++i) {
-        line += i == 0 ? "  (in use by " : "; ";
-        line += users[i].name + ", pid " + std::to_string(users[i].pid);
-    }
-    if (!users.empty())
-        line += ")";
-    return line;
-}
-
 // Takes the access away from a folder that has just been locked. False, with the user told why,
 // when it cannot be done: a lock that anyone can open is no lock.
 bool withdrawOrTell(const StoreContext& ctx, const std::string& folder, const std::string& path)
@@ -216,7 +202,7 @@ bool LockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool renam
         if (fs.moveFolder(path, locked) != MoveResult::Moved) {
             std::string text(messages::kLockFailed);
             text += '\r';
-            text += refusedFolder(fs, path, path);
+            text += RefusedFolder(fs, path, path);
             ctx.notifier.showMessage(text);
             return false;
         }
@@ -356,10 +342,20 @@ void ToggleSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
     }
 }
 
-namespace {
+std::string RefusedFolder(FileSystem& fs, const std::string& path, const std::string& onDisk)
+{
+    std::string line = path;
+    const std::vector<platform::FolderUser> users = fs.folderUsers(onDisk);
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        line += i == 0 ? "  (in use by " : "; ";
+        line += users[i].name + ", pid " + std::to_string(users[i].pid);
+    }
+    if (!users.empty())
+        line += ")";
+    return line;
+}
 
-// Where a row's folder sits while it is locked.
-std::string lockedLocation(const FileSystem& fs, const DirEntry& entry)
+std::string LockedLocation(const FileSystem& fs, const DirEntry& entry)
 {
     if (entry.stateWord() != kStateTypeB)
         return entry.path() + LockSuffix();
@@ -368,7 +364,19 @@ std::string lockedLocation(const FileSystem& fs, const DirEntry& entry)
     return DisguisedPath(fs, entry.path(), entry.disguiseName());
 }
 
-}  // namespace
+bool FolderStillHidden(const FileSystem& fs, const DirEntry& entry)
+{
+    const std::string& path = entry.path();
+    if (fs.directoryExists(path + LockSuffix()))
+        return true;
+    if (!ClassIdForDisguise(entry.disguiseName()).empty()) {
+        const std::string disguised = DisguisedPath(fs, path, entry.disguiseName());
+        const platform::FolderAccess access = fs.folderAccess(disguised);
+        if (fs.directoryExists(disguised) && ((access.withdrawn && access.marked) || HasOwnDesktopIni(fs, disguised)))
+            return true;
+    }
+    return fs.directoryExists(path) && (fs.folderAccess(path).withdrawn || HasOwnDesktopIni(fs, path));
+}
 
 void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
 {
@@ -385,7 +393,7 @@ void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
         if (result == UnlockResult::StillLocked) {
             const DirEntry& entry = list[row];
             keptLocked += '\r';
-            keptLocked += refusedFolder(ctx.fs, entry.path(), lockedLocation(ctx.fs, entry));
+            keptLocked += RefusedFolder(ctx.fs, entry.path(), LockedLocation(ctx.fs, entry));
             ++row;
             continue;
         }

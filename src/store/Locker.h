@@ -56,6 +56,16 @@ void ToggleSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
 /// whose folder is under none of its names goes, and the user is told which.
 void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
 
+/// Where a locked row's folder sits: its locked name, its path, or its disguise name.
+std::string LockedLocation(const platform::FileSystem& fs, const DirEntry& entry);
+
+/// Whether the disk still shows the row's folder locked or disguised by this tool, whatever the
+/// row says.
+bool FolderStillHidden(const platform::FileSystem& fs, const DirEntry& entry);
+
+/// A folder as a refusal names it: its path, then the programs of this user that hold it.
+std::string RefusedFolder(platform::FileSystem& fs, const std::string& path, const std::string& onDisk);
+
 /// Renames every folder of a list file that sits under its locked name back to its path,
 /// without a list. Used when uninstalling.
 void UnlockListedDirs(const StoreContext& ctx, const std::string& file, int subItemCount);

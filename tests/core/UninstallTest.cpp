@@ -1,5 +1,9 @@
 #include "app/Uninstall.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "app/ShellVerbs.h"
@@ -63,13 +67,82 @@ TEST_F(UninstallTest, RightPasswordRestoresRenamedFoldersAndDissolvesTheDataDire
     EXPECT_FALSE(fs.directoryExists(dir / "Renamed.."));
     EXPECT_FALSE(fs.folderAccess(dir / "Renamed").withdrawn) << "its access comes back with its name";
     EXPECT_FALSE(fs.folderAccess(dir / "Renamed").marked);
-    EXPECT_TRUE(fs.folderAccess(dir / "Disguised").withdrawn) << "disguises are not undone here";
+    EXPECT_FALSE(fs.folderAccess(dir / "Disguised").withdrawn) << "disguises are undone as well";
+    EXPECT_FALSE(fs.fileExists(dir / "Disguised/desktop.ini"));
     EXPECT_TRUE(fs.directoryExists(dir / "Open"));
     EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
     EXPECT_FALSE(fs.directoryExists(store::PlainDataDirectory(exeDir())));
     EXPECT_TRUE(fs.directoryExists(dir / "Image"));
     EXPECT_FALSE(registry.hasKey(RegistryRoot::ClassesRoot, "Directory\\shell\\Cindermoor"));
     EXPECT_EQ(stamp(), std::to_string(15 * 60000 + 30 * 1000 + 250));
+}
+
+TEST_F(UninstallTest, UndoesBothKindsOfLockWithAndWithoutTheRenameOption)
+{
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "renamed to the disguise" : "disguised in place");
+        test::TempDir folders;
+        store::DirList list;
+        ASSERT_TRUE(store::AddDir(ctx, list, folders.makeDir("A"), store::kStateDecrypted, ""));
+        ASSERT_TRUE(store::AddDir(ctx, list, folders.makeDir("B"), store::kStateDecrypted, "Control Panel"));
+        folders.writeFile("B/keep.txt", "kept");
+        ::chmod((folders / "B").c_str(), 0751);
+        ASSERT_TRUE(store::LockDir(ctx, list, 0, rename));
+        ASSERT_TRUE(store::LockDir(ctx, list, 1, rename));
+        store::SaveDirList(ctx, list, itemFile());
+        prompts.answers = {"tavrin"};
+        clock.now.minute += 1;
+
+        EXPECT_EQ(run(), UninstallOutcome::Done);
+        for (const char* name : {"A", "B"}) {
+            EXPECT_TRUE(fs.directoryExists(folders / name)) << name;
+            EXPECT_FALSE(fs.folderAccess(folders / name).withdrawn) << name;
+        }
+        EXPECT_FALSE(fs.directoryExists(folders / "Control Panel"));
+        EXPECT_FALSE(fs.fileExists(folders / "B/desktop.ini"));
+        EXPECT_EQ(test::TempDir::readFile(folders / "B/keep.txt"), "kept");
+        struct stat info {};
+        ASSERT_EQ(::stat((folders / "B").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0751u);
+        dir.makeDir("Image/Sub..");  // for the next round's list
+    }
+}
+
+TEST_F(UninstallTest, AFolderThatStaysLockedKeepsTheListAndThePasswordAndIsNamed)
+{
+    store::DirList list;
+    ASSERT_TRUE(store::AddDir(ctx, list, dir.makeDir("Taken"), store::kStateDecrypted, ""));
+    ASSERT_TRUE(store::AddDir(ctx, list, dir.makeDir("Busy"), store::kStateDecrypted, ""));
+    ASSERT_TRUE(store::AddDir(ctx, list, dir.makeDir("Free"), store::kStateDecrypted, ""));
+    for (std::size_t row = 0; row < 3; ++row)
+        ASSERT_TRUE(store::LockDir(ctx, list, row, false));
+    store::SaveDirList(ctx, list, itemFile());
+    dir.makeDir("Taken");  // the plain name is taken: it cannot come back
+    ::chmod((dir / "Busy..").c_str(), 0700);
+    const int held = ::open((dir / "Busy../x").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);  // in use
+    ASSERT_GE(held, 0);
+    ::chmod((dir / "Busy..").c_str(), 0);
+    prompts.answers = {"tavrin"};
+
+    EXPECT_EQ(run(), UninstallOutcome::Incomplete);
+    ::close(held);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const std::string& text = prompts.messages[0];
+    EXPECT_EQ(text.rfind(std::string(kUninstallIncomplete), 0), 0u) << text;
+    EXPECT_NE(text.find("\r" + (dir / "Taken")), std::string::npos) << text;
+    EXPECT_NE(text.find("\r" + (dir / "Busy") + "  (in use by core_tests, pid " + std::to_string(::getpid())),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Free"), std::string::npos) << text;
+    EXPECT_TRUE(fs.fileExists(itemFile())) << "the list still names the locked folders";
+    EXPECT_TRUE(fs.fileExists(userFile()));
+    EXPECT_TRUE(fs.directoryExists(dir / "Free"));
+    store::DirList stored;
+    store::LoadDirList(ctx, stored, itemFile(), store::kSubItemCount);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].stateWord(), store::kStateEncrypted);
+    EXPECT_EQ(stored[1].stateWord(), store::kStateEncrypted);
+    EXPECT_EQ(stored[2].stateWord(), store::kStateDecrypted) << "the unlocked one is saved open";
 }
 
 TEST_F(UninstallTest, OtherFilesKeepTheDataDirectoryUnderItsPlainName)

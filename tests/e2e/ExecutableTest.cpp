@@ -189,6 +189,26 @@ TEST_F(ExecutableTest, UninstallAsksOnTheTerminalAndRestoresRenamedFolders)
     EXPECT_TRUE(fs.directoryExists(app / "Diary.."));
 }
 
+TEST_F(ExecutableTest, AnUninstallThatLeavesAFolderLockedSaysWhichAndFails)
+{
+    run({});
+    store::DirList list;
+    ASSERT_TRUE(store::AddDir(ctx, list, app.makeDir("Diary"), store::kStateDecrypted, ""));
+    ASSERT_TRUE(store::AddDir(ctx, list, app.makeDir("Album"), store::kStateDecrypted, "Fonts"));
+    ASSERT_TRUE(store::LockDir(ctx, list, 0, false));
+    ASSERT_TRUE(store::LockDir(ctx, list, 1, true));
+    store::SaveDirList(ctx, list, store::ItemFilePath(app.path()));
+    app.makeDir("Diary");  // its name is taken meanwhile
+
+    const ProcessRun kept = run({"Uninstall"}, "tavrin\n");
+    EXPECT_EQ(kept.exitCode, 1) << kept.output;
+    EXPECT_NE(kept.output.find(app / "Diary"), std::string::npos) << kept.output;
+    EXPECT_TRUE(fs.directoryExists(app / "Diary.."));
+    EXPECT_TRUE(fs.directoryExists(app / "Album")) << "the disguised one came back all the same";
+    EXPECT_TRUE(fs.fileExists(store::ItemFilePath(app.path())));
+    EXPECT_TRUE(fs.fileExists(store::UserFilePath(app.path())));
+}
+
 TEST_F(ExecutableTest, ADisplayThatNamesNoServerCountsAsNoDisplay)
 {
     // A closed session or ssh without forwarding leaves DISPLAY set; Qt would abort on it.
