@@ -164,10 +164,10 @@ TEST_F(MainWindowTest, ListCommandsActOnTheSelectionAndSave)
 
     select(main, {0, 2});
     QTest::keyClick(main.listView(), Qt::Key_Return);  // toggle
-    EXPECT_EQ(storedStates(), (std::vector<std::string>{E, D, E}));
+    EXPECT_TRUE(waitFor([&] { return storedStates() == std::vector<std::string>{E, D, E}; }));
 
     QTest::keyClick(main.listView(), Qt::Key_Delete);  // remove (unlocking first)
-    ASSERT_EQ(main.list().size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return main.list().size() == 1u; }));
     EXPECT_EQ(main.list()[0].path(), paths[1]);
     EXPECT_TRUE(fs.directoryExists(paths[0]));
     EXPECT_TRUE(fs.directoryExists(paths[2]));
@@ -180,46 +180,58 @@ TEST_F(MainWindowTest, KeysActOnceAndOnlyWhenTheListReceivedThePress)
     struct Key {
         QEvent::Type type;
         int key;
-        bool autoRepeat;
+        unsigned long time;
+        bool autoRepeat = false;
     };
-    const auto press = [](int key, bool repeat = false) { return Key{QEvent::KeyPress, key, repeat}; };
-    const auto release = [](int key, bool repeat = false) { return Key{QEvent::KeyRelease, key, repeat}; };
-    std::vector<Key> held{press(Qt::Key_Return)};
-    for (int i = 0; i < 30; ++i) {
-        held.push_back(release(Qt::Key_Return, true));
-        held.push_back(press(Qt::Key_Return, true));
-    }
-    held.push_back(release(Qt::Key_Return));
+    const auto press = [](int key, unsigned long time, bool repeat = false) {
+        return Key{QEvent::KeyPress, key, time, repeat};
+    };
+    const auto release = [](int key, unsigned long time, bool repeat = false) {
+        return Key{QEvent::KeyRelease, key, time, repeat};
+    };
+    // A held key as X delivers it: pairs of release and press with one time stamp, of which Qt
+    // marks only some as auto-repeat.
+    const auto held = [&](bool marked) {
+        std::vector<Key> keys{press(Qt::Key_Return, 1000)};
+        for (unsigned long t = 1660; t < 3000; t += 40) {
+            keys.push_back(release(Qt::Key_Return, t, marked));
+            keys.push_back(press(Qt::Key_Return, t, marked));
+        }
+        keys.push_back(release(Qt::Key_Return, 3010));
+        return keys;
+    };
     struct Case {
         const char* name;
         std::vector<Key> keys;
         int toggles;
     };
     const Case cases[] = {
-        {"a press and its release", {press(Qt::Key_Return), release(Qt::Key_Return)}, 1},
-        {"keypad Enter", {press(Qt::Key_Enter), release(Qt::Key_Enter)}, 1},
-        {"a release whose press went elsewhere", {release(Qt::Key_Return)}, 0},
-        {"Enter held for a while", held, 1},
-        {"two presses and releases",
-         {press(Qt::Key_Return), release(Qt::Key_Return), press(Qt::Key_Return), release(Qt::Key_Return)},
+        {"a press and its release", {press(Qt::Key_Return, 10), release(Qt::Key_Return, 90)}, 1},
+        {"keypad Enter", {press(Qt::Key_Enter, 10), release(Qt::Key_Enter, 90)}, 1},
+        {"a release whose press went elsewhere", {release(Qt::Key_Return, 90)}, 0},
+        {"held, its repeats marked by Qt", held(true), 1},
+        {"held, its repeats not marked", held(false), 1},
+        {"two quick presses",
+         {press(Qt::Key_Return, 10), release(Qt::Key_Return, 50), press(Qt::Key_Return, 60),
+          release(Qt::Key_Return, 100)},
          2},
-        {"another key's press", {press(Qt::Key_Space), release(Qt::Key_Return)}, 0},
-        {"a release that repeats", {press(Qt::Key_Return), release(Qt::Key_Return, true)}, 0},
+        {"another key's press", {press(Qt::Key_Space, 10), release(Qt::Key_Return, 90)}, 0},
+        {"a release that repeats", {press(Qt::Key_Return, 10), release(Qt::Key_Return, 90, true)}, 0},
     };
     storeFolders({{"One", ""}});
     TMainForm main(services, newPassword);
     logIn(main);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         select(main, {0});
-        const auto before = storedStates();
-        int writesBefore = fs.writes;
+        const int writesBefore = fs.writes;
         for (const Key& key : c.keys) {
             QKeyEvent event(key.type, key.key, Qt::NoModifier, QString(), key.autoRepeat);
+            event.setTimestamp(key.time);
             QApplication::sendEvent(main.listView(), &event);
         }
-        const bool toggledOdd = storedStates() != before;
-        EXPECT_EQ(toggledOdd, c.toggles % 2 == 1) << c.name;
-        EXPECT_EQ(fs.writes - writesBefore, c.toggles) << c.name << ": one save per toggle";
+        QTest::qWait(100);  // a release waits a moment for the press of a repeat pair
+        EXPECT_EQ(fs.writes - writesBefore, c.toggles) << "one save per toggle";
         if (storedStates() != std::vector<std::string>{D}) {
             select(main, {0});
             main.toggleByKey();  // back to open for the next case

@@ -1,5 +1,7 @@
 #include "ui/main/UnitMainForm.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,6 +83,10 @@ TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget*
     m_owner.setChangeHandler([this] { refresh(); });
     m_timerSplash.setInterval(1000);
     m_timerSplash.setSingleShot(true);
+    // Long enough for the press that follows a repeat's release, short enough to go unnoticed.
+    m_releaseTimer.setInterval(30);
+    m_releaseTimer.setSingleShot(true);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &TMainForm::actOnKeyRelease);
 
     // Creation steps.
     updateTrayItems();
@@ -520,35 +526,50 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 void TMainForm::listKeyEvent(QEvent* event)
 {
     // The list acts on a release only when it received that key's press itself: the release of
-    // an Enter pressed at log-in or in a box belongs to someone else. Held keys repeat as pairs of
-    // auto-repeat release and press; only the first press and the last release count.
+    // an Enter pressed at log-in or in a box belongs to someone else. A held key repeats as pairs
+    // of release and press with one time stamp; Qt marks only some of them as auto-repeat, so a
+    // release waits a moment for the press of its pair before it counts.
     const auto isCommandKey
         = [](int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Delete; };
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat())
-            m_pressedKey = isCommandKey(key->key()) ? key->key() : 0;
+        if (key->isAutoRepeat())
+            break;
+        if (m_releaseTimer.isActive()) {
+            m_releaseTimer.stop();
+            if (key->key() == m_pressedKey && m_releaseTime != 0 && key->timestamp() == m_releaseTime)
+                break;  // the second half of a repeat: the key is still held
+            actOnKeyRelease();
+        }
+        m_pressedKey = isCommandKey(key->key()) ? key->key() : 0;
         break;
     }
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat() || key->key() != m_pressedKey || !isCommandKey(key->key()))
             break;
-        m_pressedKey = 0;
-        if (key->key() == Qt::Key_Delete)
-            removeSelected();
-        else
-            toggleByKey();
+        m_releaseTime = key->timestamp();
+        m_releaseTimer.start();
         break;
     }
     case QEvent::FocusOut:
     case QEvent::Hide:
-        m_pressedKey = 0;  // its release will go elsewhere
+        if (!m_releaseTimer.isActive())
+            m_pressedKey = 0;  // its release will go elsewhere
         break;
     default:
         break;
     }
+}
+
+void TMainForm::actOnKeyRelease()
+{
+    const int key = std::exchange(m_pressedKey, 0);
+    if (key == Qt::Key_Delete)
+        removeSelected();
+    else if (key != 0)
+        toggleByKey();
 }
 
 bool TMainForm::event(QEvent* event)

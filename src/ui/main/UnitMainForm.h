@@ -131,6 +131,7 @@ private:
     void openPasswordWindow(bool commandLineMode);
     void handOffEvent(QEvent::Type type);
     void listKeyEvent(QEvent* event);
+    void actOnKeyRelease();
     void handleTempLst();
     void handleReload();
     void saveOptions();
@@ -154,6 +155,8 @@ private:
     bool m_firstShow = true;
     bool m_loggedIn = false;
     int m_pressedKey = 0;  // a command key whose press the list received, until its release
+    QTimer m_releaseTimer;  // a release waits for the press of a repeat pair
+    unsigned long m_releaseTime = 0;
     bool m_inHandOff = false;  // a hand-off handler is running (maybe inside a box)
     bool m_tempLstWaiting = false;
     bool m_reloadWaiting = false;
