@@ -2,9 +2,11 @@
 // runtime folders, and looks at what it leaves on disk.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,7 @@ protected:
 
     std::string exe() const { return app / "cindermoor"; }
     std::vector<std::pair<std::string, std::string>> environment;  ///< set in the child after the defaults
+    unsigned timeoutSeconds = 0;
     std::string registryFile() const { return config / "Cindermoor/registry.reg"; }
 
     ProcessRun run(const std::vector<std::string>& args, const std::string& input = "",
@@ -67,6 +70,8 @@ protected:
             unsetenv("QT_QPA_PLATFORM");
             for (const auto& [name, value] : environment)
                 setenv(name.c_str(), value.c_str(), 1);
+            if (timeoutSeconds > 0)
+                alarm(timeoutSeconds);  // a run that hangs ends with a signal instead of hanging the test
             std::vector<std::string> copies{exe()};
             copies.insert(copies.end(), args.begin(), args.end());
             std::vector<char*> argv;
@@ -207,6 +212,42 @@ TEST_F(ExecutableTest, AnUninstallThatLeavesAFolderLockedSaysWhichAndFails)
     EXPECT_TRUE(fs.directoryExists(app / "Album")) << "the disguised one came back all the same";
     EXPECT_TRUE(fs.fileExists(store::ItemFilePath(app.path())));
     EXPECT_TRUE(fs.fileExists(store::UserFilePath(app.path())));
+}
+
+TEST_F(ExecutableTest, AFifoInPlaceOfAFileItReadsIsReportedAtOnce)
+{
+    // A named pipe would block a plain open for ever; every reader refuses it and says where.
+    run({});
+    struct Case {
+        const char* what;
+        std::string path;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"registry file", registryFile(), {}},
+        {"settings file", app / "Cindermoor_option.ini", {}},
+        {"list file, read by the uninstall", store::ItemFilePath(app.path()), {"Uninstall"}},
+        {"password file, read by the uninstall", store::UserFilePath(app.path()), {"Uninstall"}},
+    };
+    timeoutSeconds = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.args.empty())
+            std::filesystem::remove(registryFile());  // no guard from the last uninstall attempt
+        const std::string saved = c.path + ".saved";
+        const bool existed = std::filesystem::exists(c.path);
+        if (existed)
+            std::filesystem::rename(c.path, saved);
+        ASSERT_EQ(mkfifo(c.path.c_str(), 0600), 0);
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessRun result = run(c.args, "tavrin\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_GE(result.exitCode, 0) << "it hung until the alarm";
+        EXPECT_NE(result.output.find(c.path), std::string::npos) << result.output << " exit " << result.exitCode;
+        std::filesystem::remove(c.path);
+        if (existed)
+            std::filesystem::rename(saved, c.path);
+    }
 }
 
 TEST_F(ExecutableTest, ADisplayThatNamesNoServerCountsAsNoDisplay)
