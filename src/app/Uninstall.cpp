@@ -36,7 +36,7 @@ std::optional<long long> parseStamp(const std::string& text)
 
 void removeDataFiles(platform::FileSystem& fs, const std::string& folder)
 {
-    for (const char* name : {"Item.fli", "Options.cfg", "User.1V1"}) {
+    for (const char* name : {"Item.fli", "Options.cfg", "User.1V1", "User.1V1.memo"}) {
         const std::string path = folder + name;
         if (fs.fileExists(path))
             fs.deleteFile(path);

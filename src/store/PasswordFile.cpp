@@ -74,6 +74,60 @@ bool CheckPassword(const StoreContext& ctx, const std::string& file, std::string
     return true;
 }
 
+std::string DefaultPasswordMemoPath(const std::string& file)
+{
+    return file + ".memo";
+}
+
+namespace {
+
+// Names the file's exact bytes together with the default password asked about.
+std::string memoKey(std::string_view bytes, std::string_view defaultPassword)
+{
+    initSodium();
+    unsigned char digest[32];
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, sizeof digest);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const unsigned char separator = 0;
+    crypto_generichash_update(&state, &separator, 1);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(defaultPassword.data()),
+                              defaultPassword.size());
+    crypto_generichash_final(&state, digest, sizeof digest);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+}  // namespace
+
+bool IsDefaultPassword(const StoreContext& ctx, const std::string& file, std::string_view defaultPassword)
+{
+    if (!ctx.fs.fileExists(file))
+        return false;
+    const std::string memo = DefaultPasswordMemoPath(file);
+    const std::string key = memoKey(ctx.fs.readFile(file, kMaxPasswordFileBytes), defaultPassword);
+    if (ctx.fs.fileExists(memo)) {
+        try {
+            const std::string kept = ctx.fs.readFile(memo, 256);
+            if (kept == key + "\r\n1\r\n")
+                return true;
+            if (kept == key + "\r\n0\r\n")
+                return false;
+        } catch (const platform::FileError&) {
+        }
+    }
+    const bool isDefault = CheckPassword(ctx, file, defaultPassword);
+    // The check may have rewritten an old-form file: the memo names what is there now.
+    try {
+        const std::string now = memoKey(ctx.fs.readFile(file, kMaxPasswordFileBytes), defaultPassword);
+        ctx.fs.writeFileAtomic(memo, now + (isDefault ? "\r\n1\r\n" : "\r\n0\r\n"));
+    } catch (const platform::FileError&) {
+        // Without the memo the next showing checks again; nothing else depends on it.
+    }
+    return isDefault;
+}
+
 bool WritePasswordFile(const StoreContext& ctx, const std::string& file, std::string_view password,
                        std::string_view userName)
 {

@@ -55,6 +55,54 @@ TEST_F(PasswordFileTest, CheckMatchesExactlyTheStoredPassword)
         EXPECT_EQ(CheckPassword(ctx, userFile(), c.typed), c.accepted) << '"' << c.typed << '"';
 }
 
+TEST_F(PasswordFileTest, TheDefaultPasswordAnswerIsKeptForAnUnchangedFileOnly)
+{
+    dir.makeDir("Image/Sub..");
+    ASSERT_TRUE(WritePasswordFile(ctx, userFile(), kDefaultPassword, ""));
+    const std::string memo = DefaultPasswordMemoPath(userFile());
+    EXPECT_TRUE(IsDefaultPassword(ctx, userFile(), kDefaultPassword));
+    ASSERT_TRUE(fs.fileExists(memo));
+
+    // The kept answer is taken as it stands while the file is unchanged: no new hash check.
+    const std::string kept = TempDir::readFile(memo);
+    std::string flipped = kept;
+    flipped[flipped.size() - 3] = '0';
+    fs.writeFileAtomic(memo, flipped);
+    EXPECT_FALSE(IsDefaultPassword(ctx, userFile(), kDefaultPassword)) << "the memo was not used";
+    fs.writeFileAtomic(memo, kept);
+
+    enum class Change { DefaultSetting, DamagedMemo, NewPassword, BackToDefault };
+    struct Case {
+        const char* what;
+        Change change;
+        std::string_view defaultPassword;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"another default in the settings", Change::DefaultSetting, "quartz", false},
+        {"a damaged memo", Change::DamagedMemo, kDefaultPassword, true},
+        {"the password changed", Change::NewPassword, kDefaultPassword, false},
+        {"changed back to the default", Change::BackToDefault, kDefaultPassword, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        switch (c.change) {
+        case Change::DefaultSetting:
+            break;
+        case Change::DamagedMemo:
+            fs.writeFileAtomic(memo, "garbage");
+            break;
+        case Change::NewPassword:
+            ASSERT_TRUE(WritePasswordFile(ctx, userFile(), "n3w", ""));
+            break;
+        case Change::BackToDefault:
+            ASSERT_TRUE(WritePasswordFile(ctx, userFile(), kDefaultPassword, ""));
+            break;
+        }
+        EXPECT_EQ(IsDefaultPassword(ctx, userFile(), c.defaultPassword), c.expected);
+    }
+}
+
 TEST_F(PasswordFileTest, NewPasswordReplacesTheOldOne)
 {
     ASSERT_TRUE(WritePasswordFile(ctx, userFile(), kDefaultPassword, ""));

@@ -109,8 +109,8 @@ void TFormPassWord::FormShow()
     m_password->setFocus();
     bool isDefault = false;
     guarded(m_services.dialogs, [&] {
-        isDefault = store::CheckPassword(m_mainForm.storeContext(), store::UserFilePath(m_services.exeDir),
-                                         m_services.settings.defaultPassword);
+        isDefault = store::IsDefaultPassword(m_mainForm.storeContext(), store::UserFilePath(m_services.exeDir),
+                                             m_services.settings.defaultPassword);
     });
     m_image2->setVisible(isDefault);
     m_image3->setVisible(!isDefault);
