@@ -551,7 +551,9 @@ void writeOwnFile(FileSystem& fs, const std::string& path, std::string_view byte
 {
     if (fs.directoryExists(path) || (fs.fileExists(path) && !isOurFile(fs, path)))
         return;  // the user's own entry of the same name
-    fs.writeFileAtomic(path, bytes, FileAccess::Shared);
+    // Every start comes here: an entry that is as it should be is not written (and flushed) again.
+    if (!fs.fileExists(path) || fs.readFile(path, kOwnFileMaxBytes) != bytes)
+        fs.writeFileAtomic(path, bytes, FileAccess::Shared);
     if (mode == Mode::Executable)
         makeExecutable(path);
 }

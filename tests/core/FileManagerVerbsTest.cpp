@@ -544,6 +544,21 @@ TEST_F(FileManagerVerbs, ThunarLeavesAFileWithoutAnActionListAlone)
     }
 }
 
+TEST_F(FileManagerVerbs, AnotherStartLeavesUnchangedEntriesUntouched)
+{
+    WriteFileManagerVerbs(fs, where, exe);
+    std::vector<std::string> stamps;
+    for (const OwnFile& file : ownFiles())
+        stamps.push_back(fs.fileStamp(file.path));
+    WriteFileManagerVerbs(fs, where, exe);
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        EXPECT_EQ(fs.fileStamp(ownFiles()[i].path), stamps[i]) << ownFiles()[i].path << " was written again";
+
+    WriteFileManagerVerbs(fs, where, exe + "-moved");  // the program moved: every entry changes
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        EXPECT_NE(fs.fileStamp(ownFiles()[i].path), stamps[i]) << ownFiles()[i].path;
+}
+
 TEST_F(FileManagerVerbs, RemoveDeletesOurFilesAndNothingElse)
 {
     WriteFileManagerVerbs(fs, where, exe);
