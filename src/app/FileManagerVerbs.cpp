@@ -25,6 +25,10 @@
 //    only the first one is handled.
 // A '%' in the executable's path is doubled for Dolphin (Desktop Entry rules). Nemo and Thunar
 // document no such escape: a '%' followed by one of their field letters would be replaced there.
+// Every entry first checks that the executable is still there: removing the package leaves each
+// user's entries behind, and they must say so rather than do nothing. Dolphin, Nemo and Thunar
+// take a command line, so theirs runs /bin/sh -c with a fixed script; the executable, the folder
+// and the verb are its arguments, never part of the script.
 
 namespace cm::app {
 namespace {
@@ -170,14 +174,49 @@ std::string xmlEscape(std::string_view text)
 
 // ---- file contents -----------------------------------------------------------------------------
 
+// sh that tells the user the tool is gone and fails. One line, without '%' (a field code for Nemo
+// and Thunar); a notifier that is missing or fails (no notification daemon, no display) hands on.
+std::string toolGoneSh()
+{
+    return "m='" + std::string(kToolGoneMessage)
+        + "'; "
+          "{ command -v notify-send >/dev/null 2>&1 && notify-send -i cindermoor Cindermoor \"$m\"; } || "
+          "{ command -v zenity >/dev/null 2>&1 && zenity --info --title=Cindermoor --text=\"$m\"; } || "
+          "{ command -v kdialog >/dev/null 2>&1 && kdialog --title Cindermoor --msgbox \"$m\"; } || "
+          "{ command -v xmessage >/dev/null 2>&1 && xmessage -center \"$m\"; }; "
+          "echo \"$m\" >&2; exit 1";
+}
+
+// Run as /bin/sh -c <this> cindermoor <tool> <folder> <verb>: starts the tool with the folder and
+// the verb, or tells the user it is gone. ($0, "cindermoor", is the name sh puts before its errors.)
+std::string toolOrGoneScript()
+{
+    return "[ -x \"$1\" ] || { " + toolGoneSh() + "; }; exec \"$@\"";
+}
+
 std::string scriptText(const std::string& exePath, std::string_view verb)
 {
     // Nautilus passes the selection relative to the current folder; the tool needs absolute paths.
-    return "#!/bin/sh\n" + std::string(kFileManagerMarker) + "\n"
+    return "#!/bin/sh\n" + std::string(kFileManagerMarker) + "\n" + "tool=" + shellQuote(exePath) + "\n"
+        + "[ -x \"$tool\" ] || { " + toolGoneSh() + "; }\n"
         + "for folder in \"$@\"; do\n"
           "    case $folder in /*) ;; *) folder=$PWD/$folder ;; esac\n"
-          "    "
-        + shellQuote(exePath) + " \"$folder\" " + std::string(verb) + "\n" + "done\n";
+          "    \"$tool\" \"$folder\" "
+        + std::string(verb) + "\n" + "done\n";
+}
+
+// For Nemo and Thunar, which split the line as sh does; fileCode is their field code.
+std::string shellCommand(const std::string& exePath, std::string_view fileCode, std::string_view verb)
+{
+    return "/bin/sh -c " + shellQuote(toolOrGoneScript()) + " cindermoor " + shellQuote(exePath) + " "
+        + std::string(fileCode) + " " + std::string(verb);
+}
+
+// For Dolphin, which splits the line by the Desktop Entry rules.
+std::string desktopCommand(const std::string& exePath, std::string_view verb)
+{
+    return "/bin/sh -c " + desktopExecQuote(toolOrGoneScript()) + " cindermoor " + desktopExecQuote(exePath) + " %f "
+        + std::string(verb);
 }
 
 std::string serviceMenuText(const std::string& exePath)
@@ -188,8 +227,8 @@ std::string serviceMenuText(const std::string& exePath)
         const VerbText& text = textOf(verb.verb);
         actions += std::string(text.actionId) + ";";
         groups += "\n[Desktop Action " + std::string(text.actionId) + "]\n" + "Name=" + keyFileValue(verb.caption)
-            + "\n" + "Icon=" + std::string(kIcon) + "\n"
-            + "Exec=" + keyFileValue(desktopExecQuote(exePath) + " %f " + std::string(verb.verb)) + "\n";
+            + "\n" + "Icon=" + std::string(kIcon) + "\n" + "Exec=" + keyFileValue(desktopCommand(exePath, verb.verb))
+            + "\n";
     }
     return std::string(kFileManagerMarker) + "\n"
         + "[Desktop Entry]\n"
@@ -206,9 +245,8 @@ std::string nemoActionText(const std::string& exePath, const ShellVerb& verb)
         + "[Nemo Action]\n"
           "Active=true\n"
           "Name="
-        + keyFileValue(verb.caption) + "\n" + "Comment=" + keyFileValue(textOf(verb.verb).description) + "\n"
-        + "Exec=" + keyFileValue(shellQuote(exePath) + " %F " + std::string(verb.verb)) + "\n"
-        + "Icon-Name=" + std::string(kIcon) + "\n"
+        + keyFileValue(verb.caption) + "\n" + "Comment=" + keyFileValue(textOf(verb.verb).description) + "\n" + "Exec="
+        + keyFileValue(shellCommand(exePath, "%F", verb.verb)) + "\n" + "Icon-Name=" + std::string(kIcon) + "\n"
         + "Selection=s\n"
           "Extensions=dir;\n";
 }
@@ -228,7 +266,7 @@ std::vector<std::string> thunarActions(const std::string& exePath)
                           + std::string(kThunarIdPrefix) + std::string(verb.verb)
                           + "</unique-id>\n"
                             "\t<command>"
-                          + xmlEscape(shellQuote(exePath) + " %f " + std::string(verb.verb))
+                          + xmlEscape(shellCommand(exePath, "%f", verb.verb))
                           + "</command>\n"
                             "\t<description>"
                           + xmlEscape(textOf(verb.verb).description)

@@ -26,6 +26,13 @@ struct FileManagerHome {
 inline constexpr std::string_view kFileManagerMarker
     = "# Written by Cindermoor; removed when Cindermoor is uninstalled.";
 
+/// What every entry tells the user once the executable it starts is gone (the package removed
+/// without the uninstall mode): a notification, else a message box, else a line on stderr; the
+/// entry then fails. It stands in single quotes in sh, so it holds no ', % or backslash.
+inline constexpr std::string_view kToolGoneMessage
+    = "Cindermoor was removed from this computer, so this menu entry no longer does anything.";
+static_assert(kToolGoneMessage.find_first_of("'%\\") == std::string_view::npos);
+
 /// Our Thunar custom actions are the ones whose unique id starts with this.
 inline constexpr std::string_view kThunarIdPrefix = "cindermoor-";
 

@@ -26,10 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -240,17 +242,40 @@ bool exists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
-// Runs argv[0] (a path) with these arguments in the folder and waits; returns the exit status.
-int runIn(const std::string& folder, const std::vector<std::string>& argv)
+std::vector<char*> nullEnded(const std::vector<std::string>& strings)
 {
     std::vector<char*> raw;
-    for (const std::string& arg : argv)
-        raw.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& text : strings)
+        raw.push_back(const_cast<char*>(text.c_str()));
     raw.push_back(nullptr);
+    return raw;
+}
+
+// Where a command runs: only this environment when one is given, standard error to this file
+// when one is named.
+struct Surroundings {
+    std::vector<std::string> environment{};
+    std::string errorFile{};
+};
+
+// Runs argv[0] (a path) with these arguments in the folder and waits; returns the exit status.
+int runIn(const std::string& folder, const std::vector<std::string>& argv, const Surroundings& around = {})
+{
+    std::vector<char*> raw = nullEnded(argv);
+    std::vector<char*> environment = nullEnded(around.environment);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::chdir(folder.c_str()) == 0)
-            ::execv(raw[0], raw.data());
+        if (!around.errorFile.empty()) {
+            const int fd = ::open(around.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::dup2(fd, 2) < 0)
+                ::_exit(126);
+        }
+        if (::chdir(folder.c_str()) == 0) {
+            if (around.environment.empty())
+                ::execv(raw[0], raw.data());
+            else
+                ::execve(raw[0], raw.data(), environment.data());
+        }
         ::_exit(127);
     }
     int status = 0;
@@ -318,6 +343,39 @@ protected:
         return files;
     }
 
+    // One entry started by its file manager for one folder, the way that file manager splits
+    // the command line; the field code is given the folder.
+    struct Launch {
+        std::string label;
+        std::vector<std::string> argv;
+    };
+    std::vector<Launch> launches(const std::string& folder) const
+    {
+        std::vector<Launch> all;
+        const Groups dolphin = parseKeyFile(test::TempDir::readFile(data("/kio/servicemenus/cindermoor.desktop")));
+        const std::string thunar = test::TempDir::readFile(uca());
+        for (const Entry& entry : kEntries) {
+            for (const std::string& scripts : {data("/nautilus/scripts/"), config("/caja/scripts/")})
+                all.push_back({scripts + entry.caption, {scripts + entry.caption, folder}});
+
+            std::vector<std::string> args
+                = desktopExecArgs(valueOf(dolphin, std::string("Desktop Action ") + entry.dolphinId, "Exec"));
+            std::replace(args.begin(), args.end(), std::string("%f"), folder);
+            all.push_back({std::string("Dolphin ") + entry.dolphinId, args});
+
+            const std::string nemo = data("/nemo/actions/cindermoor-") + entry.verb + ".nemo_action";
+            const std::string exec
+                = keyFileString(valueOf(parseKeyFile(test::TempDir::readFile(nemo)), "Nemo Action", "Exec"));
+            all.push_back({nemo, {"/bin/sh", "-c", replaceAll(exec, "%F", shellWord(folder))}});
+
+            const std::string action = thunarAction(thunar, std::string("cindermoor-") + entry.verb);
+            const std::string command = xmlText(childText(action, "command"));
+            all.push_back(
+                {std::string("Thunar ") + entry.verb, {"/bin/sh", "-c", replaceAll(command, "%f", shellWord(folder))}});
+        }
+        return all;
+    }
+
     test::TempDir tmp;
     platform::LinuxFileSystem fs;
     FileManagerHome where;
@@ -374,8 +432,13 @@ TEST_F(FileManagerVerbs, DolphinServiceMenuHasTheDocumentedKeysAndStartsTheToolP
         EXPECT_EQ(valueOf(groups, group, "Name"), entry.caption);
         EXPECT_EQ(valueOf(groups, group, "Icon"), "cindermoor");
         std::vector<std::string> args = desktopExecArgs(valueOf(groups, group, "Exec"));
-        ASSERT_EQ(args, (std::vector<std::string>{exe, "%f", entry.verb}));
-        args[1] = hostile;  // Dolphin gives one absolute path per run
+        // sh runs a fixed script; the tool, the folder and the verb are arguments of their own.
+        ASSERT_EQ(args.size(), 7u);
+        EXPECT_EQ((std::vector<std::string>{args[0], args[1], args[3]}),
+                  (std::vector<std::string>{"/bin/sh", "-c", "cindermoor"}));
+        ASSERT_EQ((std::vector<std::string>(args.begin() + 4, args.end())),
+                  (std::vector<std::string>{exe, "%f", entry.verb}));
+        args[5] = hostile;  // Dolphin gives one absolute path per run
         ASSERT_EQ(runIn(tmp.path(), args), 0);
         EXPECT_EQ(toolRuns(), std::vector<std::string>{run(hostile, entry.verb)});
     }
@@ -403,6 +466,60 @@ TEST_F(FileManagerVerbs, NemoActionsHaveTheDocumentedKeysAndStartTheToolForOneFo
         ASSERT_EQ(countOf(exec, "%F"), 1u) << exec;
         ASSERT_EQ(runIn(tmp.path(), {"/bin/sh", "-c", replaceAll(exec, "%F", shellWord(hostile))}), 0);
         EXPECT_EQ(toolRuns(), std::vector<std::string>{run(hostile, entry.verb)});
+    }
+    EXPECT_FALSE(exists(tmp / "pwned"));
+}
+
+TEST_F(FileManagerVerbs, EntriesOfARemovedToolTellTheUserAndFailWithoutRunningAnything)
+{
+    WriteFileManagerVerbs(fs, where, tmp / "removed/cindermoor");
+    // Stand-ins for the notifiers, each logging "name[arg]..." and ending with its exit code.
+    struct Notifier {
+        const char* name;
+        int exitCode;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Notifier> installed;
+        std::vector<std::string> called;  ///< in order; the last one showed the message
+    };
+    const Case cases[] = {
+        {"a notification where one can be sent",
+         {{"notify-send", 0}, {"zenity", 0}, {"kdialog", 0}, {"xmessage", 0}},
+         {"notify-send"}},
+        {"a box when the notification fails", {{"notify-send", 1}, {"zenity", 0}}, {"notify-send", "zenity"}},
+        {"KDE's box", {{"kdialog", 0}, {"xmessage", 0}}, {"kdialog"}},
+        {"the plain X box", {{"xmessage", 0}}, {"xmessage"}},
+        {"standard error alone", {}, {}},
+    };
+    const std::string calls = tmp / "notifier.log";
+    const std::string errors = tmp / "stderr.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bin = tmp.makeDir(std::string("bin-") + std::to_string(&c - cases));
+        for (const Notifier& notifier : c.installed) {
+            const std::string stub
+                = tmp.writeFile(bin.substr(tmp.path().size()) + "/" + notifier.name,
+                                std::string("#!/bin/sh\n{ printf ") + notifier.name
+                                    + "; for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; } >> " + shellWord(calls)
+                                    + "\nexit " + std::to_string(notifier.exitCode) + "\n");
+            std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+        }
+        for (const Launch& launch : launches(hostile)) {
+            SCOPED_TRACE(launch.label);
+            EXPECT_EQ(runIn(tmp.path(), launch.argv, {{"PATH=" + bin}, errors}), 1);
+            std::vector<std::string> called;
+            if (exists(calls)) {
+                std::istringstream lines(test::TempDir::readFile(calls));
+                for (std::string line; std::getline(lines, line);) {
+                    EXPECT_NE(line.find(kToolGoneMessage), npos) << line;
+                    called.push_back(line.substr(0, line.find('[')));
+                }
+                std::filesystem::remove(calls);
+            }
+            EXPECT_EQ(called, c.called);
+            EXPECT_NE(test::TempDir::readFile(errors).find(kToolGoneMessage), npos);
+        }
     }
     EXPECT_FALSE(exists(tmp / "pwned"));
 }
