@@ -300,6 +300,8 @@ TEST(ShapedWindowTest, WindowTakesPictureSizeShapeAndScreenCentre)
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
+    EXPECT_TRUE(window.mask().isEmpty()) << "the picture is drawn at the first showing, not before";
+    window.show();
     const QRegion mask = window.mask();
     EXPECT_FALSE(mask.contains(QPoint(0, 0)));
     EXPECT_FALSE(mask.contains(QPoint(9, 9)));

@@ -283,6 +283,18 @@ TEST_F(WindowsTest, BrowserOpensWithNothingSelectedSoOkAtOnceAddsNothing)
     EXPECT_TRUE(boxes.texts.empty());
 }
 
+TEST(BrowserWindowTest, ReadsTheFileSystemOnlyOnceItIsShown)
+{
+    // Start-up makes the browser with the other windows; its model starts threads and reads "/".
+    cm::ui::TFormBrowDir browser;
+    EXPECT_EQ(browser.tree()->model(), nullptr);
+    EXPECT_EQ(browser.selectedPath(), "");
+    browser.selectPath(QStringLiteral("/"));  // nothing to pick from yet, and no crash
+    browser.showBrowser();
+    EXPECT_NE(qobject_cast<QFileSystemModel*>(browser.tree()->model()), nullptr);
+    browser.close();
+}
+
 TEST_F(WindowsTest, BrowserTreeDrawsFolderIcons)
 {
     browser.showBrowser();

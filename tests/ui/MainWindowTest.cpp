@@ -88,6 +88,7 @@ TEST_F(MainWindowTest, ControlsSitWhereTheyBelong)
         EXPECT_EQ(found->geometry(), place.geometry) << place.name;
         EXPECT_EQ(found->toolTip(), QLatin1String(place.hint)) << place.name;
     }
+    main.show();
     EXPECT_FALSE(main.mask().contains(QPoint(0, 0))) << "the corner is cut away";
     EXPECT_TRUE(main.mask().contains(QPoint(336, 254)));
     for (auto item : {TMainForm::SW, TMainForm::EA, TMainForm::DA})

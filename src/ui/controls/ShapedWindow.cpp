@@ -23,12 +23,12 @@ constexpr QRgb RgbMask = 0x00FFFFFF;
 ShapedWindow::ShapedWindow(const QString& background, QWidget* parent, Qt::WindowFlags extraFlags)
     // Qt::Window keeps it a window of its own even when it has an owner.
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extraFlags)
-    , m_background(renderSvg(background))
+    , m_picture(std::make_unique<QSvgRenderer>(background))
 {
-    if (!m_background.isNull()) {
-        setFixedSize(m_background.size());
-        setMask(opaqueRegion(m_background.toImage()));
-    }
+    if (m_picture->isValid() && !m_picture->defaultSize().isEmpty())
+        setFixedSize(m_picture->defaultSize());
+    else
+        m_picture.reset();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         move(available.center() - rect().center());
@@ -95,8 +95,31 @@ QPixmap ShapedWindow::renderSvg(const QString& resource, QSize size)
     return QPixmap::fromImage(image);
 }
 
+ShapedWindow::~ShapedWindow() = default;
+
+void ShapedWindow::ensurePicture()
+{
+    if (!m_picture)
+        return;
+    QImage image(m_picture->defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    m_picture->render(&painter);
+    painter.end();
+    m_picture.reset();
+    m_background = QPixmap::fromImage(image);
+    setMask(opaqueRegion(image));
+}
+
+void ShapedWindow::showEvent(QShowEvent* event)
+{
+    ensurePicture();  // before the window maps, so that it appears in its shape
+    QWidget::showEvent(event);
+}
+
 void ShapedWindow::paintEvent(QPaintEvent*)
 {
+    ensurePicture();
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_background);
 }

@@ -1,19 +1,25 @@
 #pragma once
 
+#include <memory>
+
 #include <QPixmap>
 #include <QWidget>
+
+class QSvgRenderer;
 
 namespace cm::ui {
 
 /// A borderless window drawn from a background picture. Every fuchsia (255, 0, 255) pixel of the
 /// picture is cut out of the window's shape; pressing the left mouse button on the picture (not
-/// on a child control) starts the system's window move.
+/// on a child control) starts the system's window move. The picture is drawn, and the shape cut,
+/// when the window is first shown: windows made at start-up and never opened cost next to nothing.
 class ShapedWindow : public QWidget {
     Q_OBJECT
 
 public:
     /// `background` is the resource path of an SVG picture; the window takes its size.
     explicit ShapedWindow(const QString& background, QWidget* parent = nullptr, Qt::WindowFlags extraFlags = {});
+    ~ShapedWindow() override;
 
     /// The region of non-fuchsia pixels of a picture.
     static QRegion opaqueRegion(const QImage& picture);
@@ -26,10 +32,14 @@ Q_SIGNALS:
     void backgroundPressed();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void ensurePicture();
+
+    std::unique_ptr<QSvgRenderer> m_picture;  // until the first showing
     QPixmap m_background;
 };
 

@@ -44,7 +44,7 @@ TFormBrowDir::TFormBrowDir()
         if (!index.parent().isValid())
             m_tree->expand(index);  // a double click or the Left key on the root
     });
-    rebuild();
+    // The model (a watcher and a reader thread on the file system) is made at the first showing.
 }
 
 TFormBrowDir::~TFormBrowDir()
@@ -72,6 +72,8 @@ void TFormBrowDir::rebuild()
 
 void TFormBrowDir::selectPath(const QString& path)
 {
+    if (!m_model)
+        return;  // never shown: nothing to pick from
     const QModelIndex index = m_model->index(path);
     if (!index.isValid())
         return;
