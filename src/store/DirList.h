@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "store/SubItems.h"
+
 namespace cm::store {
 
 // State words of a row, compared exactly.
@@ -23,7 +25,7 @@ inline constexpr int kImageTypeB = 2;
 /// that); everything else may change.
 class DirEntry {
 public:
-    DirEntry(std::string path, int image, std::vector<std::string> items)
+    DirEntry(std::string path, int image, SubItems items)
         : imageIndex(image)
         , subItems(std::move(items))
         , m_path(std::move(path))
@@ -47,7 +49,7 @@ public:
     }
 
     int imageIndex = kImageOpen;
-    std::vector<std::string> subItems;
+    SubItems subItems;
     bool selected = false;
 
 private:

@@ -85,8 +85,7 @@ void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file
         }
         reader.readLine(line);
         std::string path = DecodeLine(line, ctx.lineKey);
-        std::vector<std::string> subItems;
-        subItems.reserve(static_cast<std::size_t>(std::max(subItemCount, 0)));
+        SubItems subItems;
         for (int i = 0; i < subItemCount; ++i) {
             reader.readLine(line);
             subItems.push_back(DecodeLine(line, ctx.lineKey));
