@@ -35,23 +35,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/display_session.sh"
 trap 'chmod -R u+rwx "$work" 2>/dev/null; cleanup' EXIT
 [ "$(id -u)" -ne 0 ] || fail "still root"
 
-passed=0
-failed=0
-ok() { echo "ok - $*"; passed=$((passed + 1)); }
-bad() { echo "not ok - $*"; failed=$((failed + 1)); }
-expect() {  # what is checked, then the command that must succeed
-    local what=$1
-    shift
-    if "$@"; then ok "$what"; else bad "$what"; fi
-}
-eventually() {  # retries a check for up to 5 s
-    for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-wait_exit() {
-    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    return 1
-}
 has_gio=false
 command -v gio >/dev/null && has_gio=true
 

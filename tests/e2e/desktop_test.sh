@@ -17,10 +17,6 @@ log_in() {
     type_into "$id" "$1"
 }
 
-wait_exit() {
-    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    return 1
-}
 
 list_rows() {  # every row of the list file as "path|state"
     python3 - "$app/Image/Sub../Item.fli" <<'PY'

@@ -1,7 +1,8 @@
 # Shared by the end-to-end tests on a real X display: a temporary copy of the tool's folder with
 # its own configuration, runtime and home folders, an Xvfb display with openbox, and helpers.
 # Source it after setting exe_built (the built cindermoor) and, if needed, extra_tools.
-# Leaves: $work, $app, $pids (killed at exit), fail, check, find_window, wait_window, type_into.
+# Leaves: $work, $app, $pids (killed at exit), fail, check, find_window, wait_window, type_into,
+# and the counted checks ok, bad, expect, eventually, wait_exit ($passed, $failed).
 
 for tool in Xvfb xdotool openbox ${extra_tools:-}; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -35,6 +36,25 @@ sleep 0.5
 
 fail() { echo "FAIL: $*"; exit 1; }
 check() { "$@" || fail "$*"; }
+
+# Counted checks, for tests that report every check and their total instead of stopping at one.
+passed=0
+failed=0
+ok() { echo "ok - $*"; passed=$((passed + 1)); }
+bad() { echo "not ok - $*"; failed=$((failed + 1)); }
+expect() {  # what is checked, then the command that must succeed
+    local what=$1
+    shift
+    if "$@"; then ok "$what"; else bad "$what"; fi
+}
+eventually() {  # retries a check for up to 5 s
+    for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+wait_exit() {
+    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    return 1
+}
 
 # A visible window with this exact title and, when given, this width (the tray icon carries the
 # main window's title too); prints its id.

@@ -13,24 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/display_session.sh"
 trap 'chmod -R u+rwx "$work" 2>/dev/null; cleanup' EXIT
 trap 'echo "FAIL: line $LINENO stopped the test: $BASH_COMMAND"' ERR
 
-passed=0
-failed=0
 skipped=()
-ok() { echo "ok - $*"; passed=$((passed + 1)); }
-bad() { echo "not ok - $*"; failed=$((failed + 1)); }
-expect() {  # what is checked, then the command that must succeed
-    local what=$1
-    shift
-    if "$@"; then ok "$what"; else bad "$what"; fi
-}
-eventually() {  # retries a check for up to 5 s
-    for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-wait_exit() {
-    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    return 1
-}
 
 # The tool's data files: each stored text scrambled byte by byte with 0xF5, lines ended by CR LF.
 helper=$work/keys.py
