@@ -1,6 +1,7 @@
 #include "ui/controls/ImageButton.h"
 
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include "ui/controls/ShapedWindow.h"
 
@@ -8,12 +9,26 @@ namespace cm::ui {
 
 ImageButton::ImageButton(const QString& normal, const QString& mouseOver, const QString& pressed, QWidget* parent)
     : QAbstractButton(parent)
-    , m_normal(ShapedWindow::renderSvg(normal))
-    , m_mouseOver(ShapedWindow::renderSvg(mouseOver))
-    , m_pressed(ShapedWindow::renderSvg(pressed))
+    , m_faces{normal, mouseOver, pressed}
 {
     setFocusPolicy(Qt::NoFocus);
+    // Without a normal face, the first face there is still gives the button a size to click.
+    for (const QString& face : m_faces) {
+        const QSvgRenderer renderer(face);
+        if (renderer.isValid() && !renderer.defaultSize().isEmpty()) {
+            m_size = renderer.defaultSize();
+            break;
+        }
+    }
     setFixedSize(sizeHint());
+}
+
+const QPixmap& ImageButton::picture(Face face) const
+{
+    std::optional<QPixmap>& slot = m_pictures[static_cast<std::size_t>(face)];
+    if (!slot)
+        slot = ShapedWindow::renderSvg(m_faces[static_cast<std::size_t>(face)]);
+    return *slot;
 }
 
 ImageButton::Face ImageButton::currentFace() const
@@ -25,19 +40,12 @@ ImageButton::Face ImageButton::currentFace() const
 
 QSize ImageButton::sizeHint() const
 {
-    // Without a normal face, the first face there is still gives the button a size to click.
-    for (const QPixmap* face : {&m_normal, &m_mouseOver, &m_pressed}) {
-        if (!face->isNull())
-            return face->size();
-    }
-    return {0, 0};
+    return m_size.isValid() ? m_size : QSize(0, 0);
 }
 
 void ImageButton::paintEvent(QPaintEvent*)
 {
-    const QPixmap& face = currentFace() == Face::Pressed ? m_pressed
-        : currentFace() == Face::MouseOver               ? m_mouseOver
-                                                         : m_normal;
+    const QPixmap& face = picture(currentFace());
     if (face.isNull())
         return;
     QPainter painter(this);

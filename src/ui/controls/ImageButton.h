@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <optional>
+
 #include <QAbstractButton>
 #include <QPixmap>
 
@@ -7,7 +10,8 @@ namespace cm::ui {
 
 /// A button drawn from three pictures of its own: normal, mouse over and pressed. It takes the
 /// size of its pictures, has no caption and no focus frame, and shows its hint (tool tip) when
-/// the mouse rests on it. A click closes no window by itself.
+/// the mouse rests on it. A click closes no window by itself. Each face is drawn the first time
+/// it is shown: buttons of windows that never open, and faces never hovered, cost nothing.
 class ImageButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -31,9 +35,11 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    QPixmap m_normal;
-    QPixmap m_mouseOver;
-    QPixmap m_pressed;
+    const QPixmap& picture(Face face) const;
+
+    std::array<QString, 3> m_faces;  // by Face
+    mutable std::array<std::optional<QPixmap>, 3> m_pictures;
+    QSize m_size;
     bool m_hovered = false;
 };
 
