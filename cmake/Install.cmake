@@ -9,11 +9,34 @@
 #   <prefix>/<libdir>/cindermoor/Image/           empty; used only by a copy that can write there
 #   <prefix>/<bindir>/cindermoor                  a relative symbolic link to the executable
 #
-# plus the desktop entry, the icon and the man page in their usual places below share/.
+# plus the desktop entry, the icon, the man page (compressed), the copyright notice and the
+# package's change log in their usual places below share/.
 # A system-wide copy cannot write beside itself; it keeps each user's data in
 # ~/.local/share/Cindermoor/ instead (a copy below a prefix the user can write to uses Image/).
 
 include(GNUInstallDirs)
+include(CheckCXXCompilerFlag)
+
+# Hardening, for every target and so for the shipped program too (Debian's usual build flags).
+# _FORTIFY_SOURCE needs optimisation, and the sanitizers check the plain library calls, not the
+# checked ones it puts in their place: optimised builds without sanitizers get it.
+set(_cm_hardening -fstack-protector-strong)
+foreach(_cm_flag -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "CINDERMOOR_HAS${_cm_flag}" _cm_has)
+    check_cxx_compiler_flag(${_cm_flag} ${_cm_has})
+    if(${_cm_has})
+        list(APPEND _cm_hardening ${_cm_flag})
+    endif()
+endforeach()
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND NOT CINDERMOOR_FUZZ)
+    # -U first: a compiler that defines it already would otherwise warn about the redefinition.
+    list(APPEND _cm_hardening "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
+        "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+endif()
+target_compile_options(cindermoor_common INTERFACE ${_cm_hardening})
+target_link_options(cindermoor_common INTERFACE "LINKER:-z,relro,-z,now")
+set_property(TARGET cindermoor_common PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
+unset(_cm_hardening)
 
 set(CINDERMOOR_INSTALL_PRIVATE_DIR "${CMAKE_INSTALL_LIBDIR}/cindermoor")
 
@@ -59,16 +82,50 @@ install(FILES ${CINDERMOOR_SKIN_FILES}
 install(FILES "${PROJECT_SOURCE_DIR}/docs/manual/Help.html"
     DESTINATION "${CINDERMOOR_INSTALL_PRIVATE_DIR}")
 
-# Desktop integration and the man page.
+# The documents Debian wants compressed, made at build time; gzip -n keeps no name or time
+# stamp, so the package is the same whenever it is built.
+set(CINDERMOOR_DIST_DIR "${PROJECT_BINARY_DIR}/dist")
+set(CINDERMOOR_INSTALL_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/cindermoor")
+# The package's version and maintainer, also named in its change log.
+set(CPACK_DEBIAN_PACKAGE_RELEASE "1")
+set(CINDERMOOR_DEBIAN_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelkor <support@zelkor.com>")
+find_program(CINDERMOOR_GZIP gzip REQUIRED)
+configure_file("${PROJECT_SOURCE_DIR}/dist/linux/changelog.Debian.in" "${CINDERMOOR_DIST_DIR}/changelog.Debian"
+    @ONLY)
+set(_cm_compressed)
+foreach(_cm_source "${PROJECT_SOURCE_DIR}/dist/linux/cindermoor.1" "${CINDERMOOR_DIST_DIR}/changelog.Debian")
+    get_filename_component(_cm_name "${_cm_source}" NAME)
+    set(_cm_copy "${CINDERMOOR_DIST_DIR}/gz/${_cm_name}")
+    add_custom_command(OUTPUT "${CINDERMOOR_DIST_DIR}/${_cm_name}.gz"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${CINDERMOOR_DIST_DIR}/gz"
+        COMMAND ${CMAKE_COMMAND} -E copy "${_cm_source}" "${_cm_copy}"
+        COMMAND "${CINDERMOOR_GZIP}" -9nf "${_cm_copy}"
+        COMMAND ${CMAKE_COMMAND} -E rename "${_cm_copy}.gz" "${CINDERMOOR_DIST_DIR}/${_cm_name}.gz"
+        DEPENDS "${_cm_source}"
+        VERBATIM)
+    list(APPEND _cm_compressed "${CINDERMOOR_DIST_DIR}/${_cm_name}.gz")
+endforeach()
+add_custom_target(cindermoor_dist_files ALL DEPENDS ${_cm_compressed})
+unset(_cm_compressed)
+
+# Desktop integration, the man page, the copyright notice and the package's change log.
 install(FILES "${PROJECT_SOURCE_DIR}/dist/linux/cindermoor.desktop"
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
 install(FILES "${PROJECT_SOURCE_DIR}/resources/images/icons/app.svg"
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps"
     RENAME cindermoor.svg)
-install(FILES "${PROJECT_SOURCE_DIR}/dist/linux/cindermoor.1"
+install(FILES "${CINDERMOOR_DIST_DIR}/cindermoor.1.gz"
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_SOURCE_DIR}/dist/linux/copyright" "${CINDERMOOR_DIST_DIR}/changelog.Debian.gz"
+    DESTINATION "${CINDERMOOR_INSTALL_DOC_DIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/dist/linux/lintian-overrides"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
+    RENAME cindermoor)
 
 # The Debian package: cpack -G DEB in the build folder.
+# Values reach CPack as written here (the description holds quotes).
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "cindermoor")
 set(CPACK_PACKAGE_VENDOR "Zelkor")
@@ -82,8 +139,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME "cindermoor")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_RELEASE "1")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelkor <support@zelkor.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.zelkor.com/cindermoor/")
@@ -94,15 +149,26 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 or locked: locked by renaming (its name gains two trailing dots) or by
 disguise (a desktop.ini makes it pose as a system folder on Windows).
 On Linux a locked folder also has its access rights taken away (mode 000),
-so file managers, shells and other programs get "Permission denied"; root
+so file managers, shells and other programs get \"Permission denied\"; root
 is not kept out. No file content is read, changed or encrypted.
 
 Before removing this package, each user should run 'cindermoor Uninstall'
-to give folders locked by renaming their names back.")
+to unlock their folders and remove their data and file-manager entries.
+Purging the package also removes the data that root's own use of the tool
+left in /usr/lib/cindermoor.")
 # Dependencies from the libraries the executable links (dpkg-shlibdeps), added to these: a CJK
 # font, without which the state word "类型B" shows as empty boxes.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Purging removes what a copy run by root wrote into its install folder (Image/Sub.., the settings
+# and hand-off files). The path is filled in here; DPKG_ROOT is honoured as dpkg sets it.
+set(CINDERMOOR_PACKAGE_PRIVATE_DIR "${CPACK_PACKAGING_INSTALL_PREFIX}/${CINDERMOOR_INSTALL_PRIVATE_DIR}")
+if(IS_ABSOLUTE "${CINDERMOOR_INSTALL_PRIVATE_DIR}")
+    set(CINDERMOOR_PACKAGE_PRIVATE_DIR "${CINDERMOOR_INSTALL_PRIVATE_DIR}")
+endif()
+configure_file("${PROJECT_SOURCE_DIR}/dist/linux/postrm.in" "${CINDERMOOR_DIST_DIR}/debian/postrm" @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CINDERMOOR_DIST_DIR}/debian/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -23,7 +23,9 @@ check test -f "$launcher"
 command_line=$(sed -n 's/^Exec=//p' "$launcher")
 check test "$command_line" = "cindermoor"
 check test -x "$prefix/bin/cindermoor"
-check test -f "$prefix/share/man/man1/cindermoor.1"
+check gzip -t "$prefix/share/man/man1/cindermoor.1.gz"
+check gzip -t "$prefix/share/doc/cindermoor/changelog.Debian.gz"
+check test -f "$prefix/share/doc/cindermoor/copyright"
 check test -f "$prefix/share/icons/hicolor/scalable/apps/cindermoor.svg"
 check test -f "$prefix/lib/cindermoor/Help.html"
 check test -f "$prefix/lib/cindermoor/skins/MacOS.ssk"
@@ -68,6 +70,18 @@ done
 grep -q '"FirstRun"="false"' "$home/.config/Cindermoor/registry.reg" || fail "no registry file"
 echo "ok - the installed tool wrote its data and the file-manager entries for the user"
 
+# An entry that outlives the program says so and fails, rather than doing nothing. Without a
+# display or a notification service the message goes to standard error.
+mv "$prefix/lib/cindermoor/cindermoor" "$work/moved-away"
+set +e
+output=$(as_user "$data/nautilus/scripts/Cindermoor" "$home" 2>&1)
+status=$?
+set -e
+mv "$work/moved-away" "$prefix/lib/cindermoor/cindermoor"
+check test "$status" -eq 1
+echo "$output" | grep -q "Cindermoor was removed" || fail "a left-over entry did not say the tool is gone: $output"
+echo "ok - a file-manager entry of a removed program tells the user"
+
 # The uninstall mode (on the terminal here): everything it added goes.
 printf 'tavrin\n' | as_user cindermoor Uninstall >/dev/null
 for caption in "Add to security List" "Cindermoor" "Decrypt Folder"; do
@@ -77,15 +91,30 @@ done
 check test ! -e "$data/kio/servicemenus/cindermoor.desktop"
 check test ! -e "$data/kservices5/ServiceMenus/cindermoor.desktop"
 check test ! -e "$data/nemo/actions/cindermoor-JiaMi.nemo_action"
-grep -q "cindermoor-" "$home/.config/Thunar/uca.xml" && fail "our Thunar actions stayed"
+if [ -e "$home/.config/Thunar/uca.xml" ] && grep -q "cindermoor-" "$home/.config/Thunar/uca.xml"; then
+    fail "our Thunar actions stayed"
+fi
 check test ! -e "$data/Cindermoor/Image/Sub.."
 echo "ok - the uninstall mode removed the entries and the data"
-# The Debian package brings the CJK font the windows fall back to for "类型B".
+# The Debian package: the CJK font the windows fall back to for "类型B", lintian, and the purge.
 if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
     cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null 2>&1 || fail "cpack could not build the package"
-    depends=$(dpkg-deb -f "$work"/deb/cindermoor_*.deb Depends)
+    deb=$(echo "$work"/deb/cindermoor_*.deb)
+    depends=$(dpkg-deb -f "$deb" Depends)
     echo "$depends" | grep -q '\bfonts-wqy-microhei\b' || fail "the package does not depend on the CJK font: $depends"
     echo "ok - the Debian package depends on the CJK font"
+
+    if command -v lintian >/dev/null; then
+        report=$(lintian "$deb" 2>&1) || fail "lintian failed: $report"
+        if echo "$report" | grep -q '^[EW]: '; then
+            fail "lintian reports errors or warnings: $report"
+        fi
+        echo "ok - lintian reports no error and no warning"
+    else
+        echo "skipped: lintian (not installed)"
+    fi
+
+    bash "$(dirname "$0")/purge_test.sh" "$deb" || fail "the purge"
 else
     echo "skipped: the Debian package (dpkg-deb or dpkg-shlibdeps is missing)"
 fi
