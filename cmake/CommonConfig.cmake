@@ -12,3 +12,25 @@ endif()
 target_compile_definitions(cindermoor_common INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_NO_SIGNALS_SLOTS_KEYWORDS QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+
+include(CheckCXXCompilerFlag)
+# Hardening, for every target and so for the shipped program too (Debian's usual build flags).
+# _FORTIFY_SOURCE needs optimisation, and the sanitizers check the plain library calls, not the
+# checked ones it puts in their place: optimised builds without sanitizers get it.
+set(_cm_hardening -fstack-protector-strong)
+foreach(_cm_flag -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "CINDERMOOR_HAS${_cm_flag}" _cm_has)
+    check_cxx_compiler_flag(${_cm_flag} ${_cm_has})
+    if(${_cm_has})
+        list(APPEND _cm_hardening ${_cm_flag})
+    endif()
+endforeach()
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND NOT CINDERMOOR_FUZZ)
+    # -U first: a compiler that defines it already would otherwise warn about the redefinition.
+    list(APPEND _cm_hardening "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
+        "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+endif()
+target_compile_options(cindermoor_common INTERFACE ${_cm_hardening})
+target_link_options(cindermoor_common INTERFACE "LINKER:-z,relro,-z,now")
+set_property(TARGET cindermoor_common PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
+unset(_cm_hardening)

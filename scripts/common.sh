@@ -24,7 +24,7 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsodium-dev qt6-base-dev qt6-svg-dev libgl-dev)
 # What the windows need at run time: a CJK font, or the state word "类型B" shows as empty boxes.
 RUN_PACKAGES=(fonts-wqy-microhei)
-TEST_PACKAGES=(clang-format "${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
+TEST_PACKAGES=(clang-format lintian "${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
                openbox trayer python3)
 
 # Configures (once) and builds into build/.

@@ -37,7 +37,11 @@ public:
 
     template <typename Items> class Iterator final {
     public:
-        Iterator(Items& items, std::size_t at) : m_items(&items), m_at(at) {}
+        Iterator(Items& items, std::size_t at)
+            : m_items(&items)
+            , m_at(at)
+        {
+        }
         auto& operator*() const { return (*m_items)[m_at]; }
         Iterator& operator++()
         {
