@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <thread>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,13 @@ TEST_F(ExecutableTest, UninstallAsksOnTheTerminalAndRestoresRenamedFolders)
     ASSERT_TRUE(store::LockDir(ctx, list, 0, false));
     store::SaveDirList(ctx, list, store::ItemFilePath(app.path()));
 
+    // The guard's stamp counts from the start of the hour: two runs on either side of the turn
+    // of the hour would not see each other.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (local.tm_min == 59 && local.tm_sec >= 50)
+        std::this_thread::sleep_for(std::chrono::seconds(61 - local.tm_sec));
     const ProcessRun refused = run({"Uninstall"}, "wrong\n");
     EXPECT_EQ(refused.exitCode, 0);
     EXPECT_NE(refused.output.find("Incorrect password!"), std::string::npos) << refused.output;
