@@ -21,7 +21,8 @@ tool=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed -n 's|^\./\(.*\)/cindermoor$
 # What the tool writes beside itself when root runs it, written out here on purpose: the data
 # folder, a killed save's temporary file, the settings and hand-off files.
 written=(
-    "Image/Sub../Item.fli" "Image/Sub../User.1V1" "Image/Sub../Options.cfg" "Image/Sub../.Item.fli.a1B2c3"
+    "Image/Sub../Item.fli" "Image/Sub../User.1V1" "Image/Sub../User.1V1.memo" "Image/Sub../Options.cfg"
+    "Image/Sub../.Item.fli.a1B2c3"
     "Cindermoor_option.ini" "Cindermoor_skinfile.ini" "Temp.Lst" "ReLoad" ".Cindermoor_option.ini.Zz9Yy8"
 )
 
