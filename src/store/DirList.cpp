@@ -117,6 +117,40 @@ void DirList::clear()
     m_loadFailure.reset();
 }
 
+DirList::Loader::Loader(DirList& list, std::size_t expectedRows)
+    : m_list(list)
+{
+    list.clear();
+    list.reserve(expectedRows);
+}
+
+void DirList::Loader::add(DirEntry entry)
+{
+    DirList& list = m_list;
+    const std::size_t row = list.m_rows.size();
+    if ((row + 1) * 2 > list.m_slots.size()) {
+        // More rows than expected: grow the table and index everything so far.
+        list.m_rows.push_back(std::move(entry));
+        list.rebuildIndexWithSlots(std::bit_ceil((row + 1) * 4));
+        m_placed = row + 1;
+        return;
+    }
+    if (row - m_placed == kAhead) {
+        list.placeRow(m_placed, m_hashes[m_placed % kAhead]);
+        ++m_placed;
+    }
+    const std::uint64_t hash = pathHash(entry.path());
+    list.m_rows.push_back(std::move(entry));
+    m_hashes[row % kAhead] = hash;
+    __builtin_prefetch(&list.m_slots[hash & (list.m_slots.size() - 1)]);
+}
+
+void DirList::Loader::flush()
+{
+    for (; m_placed < m_list.m_rows.size(); ++m_placed)
+        m_list.placeRow(m_placed, m_hashes[m_placed % kAhead]);
+}
+
 std::optional<std::size_t> DirList::findPath(std::string_view path) const
 {
     if (m_indexStale)

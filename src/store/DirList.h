@@ -81,8 +81,11 @@ public:
     auto end() const noexcept { return m_rows.end(); }
 
     void append(DirEntry entry);
-    /// Replaces all rows at once (a load), building the index in one pass.
+    /// Replaces all rows at once, building the index in one pass.
     void assign(std::vector<DirEntry> rows);
+
+    /// Fills a list in one pass (a load): each row is indexed as it arrives.
+    class Loader;
     void erase(std::size_t row);
     void clear();
     /// Makes room for this many rows, index included.
@@ -118,6 +121,28 @@ private:
     mutable std::size_t m_indexed = 0;  // distinct paths in the index
     mutable bool m_indexStale = false;  // rows were erased: positions moved, rebuild on next look-up
     std::optional<ListLoadFailure> m_loadFailure;
+};
+
+class DirList::Loader final {
+public:
+    /// Clears the list and makes room for about this many rows.
+    Loader(DirList& list, std::size_t expectedRows);
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+    /// Indexes the rows still waiting.
+    ~Loader() { flush(); }
+
+    void add(DirEntry entry);
+    void flush();
+
+private:
+    // A row's slot is fetched when it arrives and filled this many rows later: the table is
+    // larger than the cache, and waiting for one slot at a time costs most of a load.
+    static constexpr std::size_t kAhead = 16;
+
+    DirList& m_list;
+    std::uint64_t m_hashes[kAhead] = {};
+    std::size_t m_placed = 0;  // rows before this one are in the index
 };
 
 /// Whether a row has exactly this path (letter case counts); the first such row becomes

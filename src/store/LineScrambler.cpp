@@ -18,8 +18,9 @@ constexpr bool hasByte(std::uint64_t word, std::uint8_t b) noexcept
 
 std::string scramble(std::string_view text, std::uint8_t key)
 {
-    std::string out;
-    appendEncoded(out, text, key);
+    // Copied, then turned in place: no zero fill first (this runs over every line of a list).
+    std::string out(text.substr(0, std::min(text.size(), kMaxStoredText)));
+    encodeInto(out.data(), out, key);
     return out;
 }
 

@@ -123,6 +123,26 @@ TEST_F(DirListFileTest, EmptyListIsAnEmptyFileAndMissingOrEmptyFilesLoadEmpty)
     EXPECT_TRUE(list.empty());
 }
 
+TEST_F(DirListFileTest, LoneCrAnywhereIsDroppedLikeTheLineReaderDoes)
+{
+    // The loader looks for stray CRs eight bytes at a time; a CR on either side of a word
+    // boundary, or right before an LF, must read as if it were not there.
+    const std::string clean = "0\r\n" + EncodeLine("/srv/abcdefghij", 0xF5) + "\r\n" + EncodeLine("Decrypted", 0xF5)
+        + "\r\n\r\n2\r\n" + EncodeLine("/srv/k", 0xF5) + "\r\n\r\n\r\n";
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+        std::string bytes = clean;
+        bytes.insert(at, 1, '\r');
+        writeItemFile(bytes);
+        DirList list;
+        LoadDirList(ctx, list, itemFile(), kSubItemCount);
+        ASSERT_EQ(list.size(), 2u) << "CR at " << at;
+        EXPECT_EQ(list[0].path(), "/srv/abcdefghij") << "CR at " << at;
+        EXPECT_EQ(list[0].stateWord(), "Decrypted") << "CR at " << at;
+        EXPECT_EQ(list[1].path(), "/srv/k") << "CR at " << at;
+        EXPECT_EQ(list[1].imageIndex, 2) << "CR at " << at;
+    }
+}
+
 TEST_F(DirListFileTest, TolerantReadsFollowTheLineConventions)
 {
     struct Case {
