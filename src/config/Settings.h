@@ -23,6 +23,8 @@ struct Settings {
     // Read, never written, so that a fresh settings file looks as it always has.
     std::string defaultPassword = std::string(store::kDefaultPassword);
     std::uint8_t lineKey = store::kDefaultLineKey;
+    /// Every listed folder is locked when the screen locks, the machine sleeps or the session ends.
+    bool lockOnSessionLock = true;
 };
 
 /// ProductCode + "_option.ini" and ProductCode + "_skinfile.ini" in the executable folder.

@@ -43,8 +43,9 @@ TEST_F(SettingsTest, ValuesAreCarriedThroughAndSecuritySettingsOnlyRead)
 {
     dir.writeFile("Cindermoor_option.ini",
                   "[option]\r\nShowToolbar=0\r\nChangeSkin=0\r\n[security]\r\nDefaultPassword=opensesame\r\n"
-                  "LineKey=0xA5\r\n");
+                  "LineKey=0xA5\r\nLockOnSessionLock=0\r\n");
     Settings settings = LoadSettings(fs, info, dir.path());
+    EXPECT_FALSE(settings.lockOnSessionLock);
     EXPECT_FALSE(settings.showToolbar);
     EXPECT_FALSE(settings.changeSkin);
     EXPECT_EQ(settings.defaultPassword, "opensesame");
@@ -54,7 +55,25 @@ TEST_F(SettingsTest, ValuesAreCarriedThroughAndSecuritySettingsOnlyRead)
     SaveSettings(fs, info, dir.path(), settings);
     EXPECT_EQ(TempDir::readFile(dir / "Cindermoor_option.ini"),
               "[option]\r\nShowToolbar=0\r\nChangeSkin=1\r\n[security]\r\nDefaultPassword=opensesame\r\n"
-              "LineKey=0xA5\r\n");
+              "LineKey=0xA5\r\nLockOnSessionLock=0\r\n");
+}
+
+TEST_F(SettingsTest, LockingWithTheSessionIsOnUnlessTheFileSaysZero)
+{
+    const struct {
+        const char* file;
+        bool on;
+    } cases[] = {
+        {"", true},
+        {"[security]\r\nDefaultPassword=x\r\n", true},
+        {"[security]\r\nLockOnSessionLock=1\r\n", true},
+        {"[security]\r\nLockOnSessionLock=0\r\n", false},
+        {"[option]\r\nLockOnSessionLock=0\r\n", true},  // another section's key is not this one
+    };
+    for (const auto& c : cases) {
+        dir.writeFile("Cindermoor_option.ini", c.file);
+        EXPECT_EQ(LoadSettings(fs, info, dir.path()).lockOnSessionLock, c.on) << c.file;
+    }
 }
 
 TEST_F(SettingsTest, UnusableLineKeysFallBackToTheDefault)
