@@ -43,4 +43,14 @@ bool CommandLine::isLockOrUnlock() const
     return argument(2) == kVerbLock || argument(2) == kVerbUnlock;
 }
 
+bool CommandLine::isRescue() const
+{
+    return arguments.size() >= 2 && argument(2) == kVerbRescue;
+}
+
+bool CommandLine::actsOnFolder() const
+{
+    return isLockOrUnlock() || isRescue();
+}
+
 }  // namespace cm::app

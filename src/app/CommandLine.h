@@ -25,6 +25,11 @@ struct CommandLine {
     bool isCommandLineMode() const;
     /// Argument 2 is `JiaMi` or `JieMi`.
     bool isLockOrUnlock() const;
+    /// A folder then `Rescue`: search its tree for folders this tool locked.
+    bool isRescue() const;
+    /// A verb that acts on its folder in this process behind the password window, also while
+    /// another instance runs: `JiaMi`, `JieMi` or `Rescue`. Its folder is made absolute and clean.
+    bool actsOnFolder() const;
 };
 
 }  // namespace cm::app

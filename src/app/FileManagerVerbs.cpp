@@ -49,10 +49,11 @@ struct VerbText {
     std::string_view description;
 };
 
-constexpr std::array<VerbText, 3> kVerbTexts{{
+constexpr std::array<VerbText, 4> kVerbTexts{{
     {kVerbAdd, "add", "Adds the folder to the Cindermoor security list"},
     {kVerbLock, "lock", "Locks the folder with Cindermoor"},
     {kVerbUnlock, "unlock", "Unlocks a folder locked by Cindermoor"},
+    {kVerbRescue, "rescue", "Finds the folders below this one that Cindermoor locked and lists them again"},
 }};
 
 const VerbText& textOf(std::string_view verb)
@@ -223,7 +224,7 @@ std::string serviceMenuText(const std::string& exePath)
 {
     std::string actions;
     std::string groups;
-    for (const ShellVerb& verb : kShellVerbs) {
+    for (const ShellVerb& verb : kFileManagerVerbs) {
         const VerbText& text = textOf(verb.verb);
         actions += std::string(text.actionId) + ";";
         groups += "\n[Desktop Action " + std::string(text.actionId) + "]\n" + "Name=" + keyFileValue(verb.caption)
@@ -254,7 +255,7 @@ std::string nemoActionText(const std::string& exePath, const ShellVerb& verb)
 std::vector<std::string> thunarActions(const std::string& exePath)
 {
     std::vector<std::string> actions;
-    for (const ShellVerb& verb : kShellVerbs) {
+    for (const ShellVerb& verb : kFileManagerVerbs) {
         actions.push_back("<action>\n"
                           "\t<icon>"
                           + std::string(kIcon)
@@ -606,12 +607,12 @@ void removeOwnFile(FileSystem& fs, const std::string& path)
 template <class Visit> void forEachOwnFile(const Locations& at, const std::string& exePath, Visit&& visit)
 {
     for (const std::string* folder : {&at.nautilusScripts, &at.cajaScripts}) {
-        for (const ShellVerb& verb : kShellVerbs)
+        for (const ShellVerb& verb : kFileManagerVerbs)
             visit(*folder, std::string(verb.caption), scriptText(exePath, verb.verb), Mode::Executable);
     }
     for (const std::string& folder : at.serviceMenus)
         visit(folder, std::string("cindermoor.desktop"), serviceMenuText(exePath), Mode::Executable);
-    for (const ShellVerb& verb : kShellVerbs) {
+    for (const ShellVerb& verb : kFileManagerVerbs) {
         visit(at.nemoActions, std::string(kNemoPrefix) + std::string(verb.verb) + ".nemo_action",
               nemoActionText(exePath, verb), Mode::Plain);
     }

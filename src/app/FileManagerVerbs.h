@@ -36,7 +36,7 @@ static_assert(kToolGoneMessage.find_first_of("'%\\") == std::string_view::npos);
 /// Our Thunar custom actions are the ones whose unique id starts with this.
 inline constexpr std::string_view kThunarIdPrefix = "cindermoor-";
 
-/// Writes the folder entries of kShellVerbs for this executable, for each file manager:
+/// Writes the folder entries of kFileManagerVerbs for this executable, for each file manager:
 ///  - Nautilus and Caja: one executable sh script per entry, named by its caption, in
 ///    dataHome/nautilus/scripts and configHome/caja/scripts;
 ///  - Dolphin: cindermoor.desktop (executable) in dataHome/kio/servicemenus (KDE 6) and

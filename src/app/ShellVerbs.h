@@ -14,6 +14,8 @@ namespace cm::app {
 inline constexpr std::string_view kVerbAdd = "AppectList";
 inline constexpr std::string_view kVerbLock = "JiaMi";
 inline constexpr std::string_view kVerbUnlock = "JieMi";
+// Searches the folder's tree for folders this tool locked and offers to list them again.
+inline constexpr std::string_view kVerbRescue = "Rescue";
 
 /// One context-menu entry of a folder: its caption (the registry key name) and verb word.
 struct ShellVerb {
@@ -26,6 +28,15 @@ inline constexpr std::array<ShellVerb, 3> kShellVerbs{{
     {"Add to security List", kVerbAdd},
     {"Cindermoor", kVerbLock},
     {"Decrypt Folder", kVerbUnlock},
+}};
+
+/// The entries of the Linux file managers: the three above, then the search for locked folders.
+/// The registry keeps the three the tool has always written.
+inline constexpr std::array<ShellVerb, 4> kFileManagerVerbs{{
+    kShellVerbs[0],
+    kShellVerbs[1],
+    kShellVerbs[2],
+    {"Find locked folders here\xE2\x80\xA6", kVerbRescue},
 }};
 
 /// The key under HKEY_CLASSES_ROOT that holds the entries.

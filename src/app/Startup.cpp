@@ -58,7 +58,7 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
 
     // A relative folder means the folder below this process's working folder; the running
     // instance has another one, and the list must hold one spelling of each folder.
-    if (commandLine.isAddRequest() || commandLine.isLockOrUnlock())
+    if (commandLine.isAddRequest() || commandLine.actsOnFolder())
         result.commandLine.arguments[0] = platform::absoluteCleanPath(commandLine.argument(1), services.workingFolder);
 
     result.mutex = platform::createInstanceMutex(services.mutexFolder, std::string(kInstanceMutexName));
@@ -66,7 +66,7 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
         if (commandLine.isAddRequest())
             WriteHandOffRequest(services.fs, services.exeDir,
                                 {commandLine.argument(2), result.commandLine.argument(1)});
-        if (!commandLine.isLockOrUnlock()) {
+        if (!commandLine.actsOnFolder()) {
             result.kind = RunKind::HandOffEnded;
             return result;
         }

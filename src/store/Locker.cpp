@@ -270,10 +270,11 @@ UnlockResult unlockDisguised(FileSystem& fs, DirEntry& entry)
     const std::string& path = entry.path();
     const std::string disguiseName(entry.disguiseName());
     // Undo what the lock did, whatever the rename option says now: a folder under the disguise
-    // name that carries our desktop.ini goes back. Any other folder of that name is not ours.
+    // name that carries our desktop.ini goes back. Any other folder of that name is not ours. A row
+    // whose path is the disguise name itself (found again after its list was lost) opens in place.
     if (!ClassIdForDisguise(disguiseName).empty()) {
         const std::string disguised = DisguisedPath(fs, path, disguiseName);
-        if (fs.directoryExists(disguised) && claimDisguisedFolder(fs, disguised)) {
+        if (disguised != path && fs.directoryExists(disguised) && claimDisguisedFolder(fs, disguised)) {
             if (fs.entryKind(path) != EntryKind::None || fs.moveFolder(disguised, path) != MoveResult::Moved) {
                 fs.withdrawAccess(disguised);
                 return UnlockResult::StillLocked;

@@ -56,6 +56,7 @@ constexpr Entry kEntries[] = {
     {"Add to security List", "AppectList", "add"},
     {"Cindermoor", "JiaMi", "lock"},
     {"Decrypt Folder", "JieMi", "unlock"},
+    {"Find locked folders here\xE2\x80\xA6", "Rescue", "rescue"},
 };
 
 // A folder name that would run commands or split if it ever reached a shell unquoted.
@@ -421,11 +422,11 @@ TEST_F(FileManagerVerbs, DolphinServiceMenuHasTheDocumentedKeysAndStartsTheToolP
     EXPECT_EQ(test::TempDir::readFile(data("/kservices5/ServiceMenus/cindermoor.desktop")), text);
 
     const Groups groups = parseKeyFile(text);
-    EXPECT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups.size(), 1 + std::size(kEntries));
     EXPECT_EQ(valueOf(groups, "Desktop Entry", "Type"), "Service");
     EXPECT_EQ(valueOf(groups, "Desktop Entry", "X-KDE-ServiceTypes"), "KonqPopupMenu/Plugin");
     EXPECT_EQ(valueOf(groups, "Desktop Entry", "MimeType"), "inode/directory;");
-    EXPECT_EQ(valueOf(groups, "Desktop Entry", "Actions"), "add;lock;unlock;");
+    EXPECT_EQ(valueOf(groups, "Desktop Entry", "Actions"), "add;lock;unlock;rescue;");
     for (const Entry& entry : kEntries) {
         const std::string group = std::string("Desktop Action ") + entry.dolphinId;
         SCOPED_TRACE(group);
@@ -530,7 +531,7 @@ TEST_F(FileManagerVerbs, ThunarActionsGoIntoANewUcaFile)
     const std::string text = test::TempDir::readFile(uca());
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 11), "</actions>\n");
-    EXPECT_EQ(countOf(text, "<action>"), 3u);
+    EXPECT_EQ(countOf(text, "<action>"), std::size(kEntries));
     EXPECT_TRUE(ampersandsEscaped(text)) << text;
     for (const Entry& entry : kEntries) {
         const std::string action = thunarAction(text, std::string("cindermoor-") + entry.verb);
@@ -699,7 +700,7 @@ TEST_F(FileManagerVerbs, ThunarStartsFromTheSystemsActionsWhenTheUserHasNone)
     WriteFileManagerVerbs(fs, where, exe);
     const std::string written = test::TempDir::readFile(uca());
     EXPECT_EQ(thunarAction(written, "1431031259295058-1"), kOpenTerminal);
-    EXPECT_EQ(countOf(written, "<unique-id>cindermoor-"), 3u);
+    EXPECT_EQ(countOf(written, "<unique-id>cindermoor-"), std::size(kEntries));
 
     RemoveFileManagerVerbs(fs, where);
     EXPECT_FALSE(exists(uca())) << "without ours it said what the system's says: Thunar reads that again";

@@ -99,6 +99,8 @@ TEST_F(StartupTest, DecidesTheRunByArgumentsAndInstance)
         {{"uninstall"}, true, RunKind::HandOffEnded, false},
         {{folder, "AppectList"}, true, RunKind::HandOffEnded, true},
         {{folder, "JieMi"}, true, RunKind::CommandLine, false},
+        {{folder, "Rescue"}, false, RunKind::CommandLine, false},
+        {{folder, "Rescue"}, true, RunKind::CommandLine, false},  // searches beside the running one
         {{folder, "Whatever"}, true, RunKind::HandOffEnded, false},
     };
     for (const Case& c : cases) {
@@ -144,7 +146,7 @@ TEST_F(StartupTest, FolderArgumentsBecomeAbsoluteAndCleanBeforeTheyAreUsedOrHand
         ASSERT_TRUE(request.has_value()) << c.argument;
         EXPECT_EQ(request->folder, c.expected) << c.argument << ": the running instance has another working folder";
 
-        for (const char* verb : {"JiaMi", "JieMi"}) {
+        for (const char* verb : {"JiaMi", "JieMi", "Rescue"}) {
             const StartupResult result = start({c.argument, verb, "-nosplash"});
             EXPECT_EQ(result.kind, RunKind::CommandLine) << c.argument;
             EXPECT_EQ(result.commandLine.arguments, (std::vector<std::string>{c.expected, verb})) << c.argument;

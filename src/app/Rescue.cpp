@@ -1,0 +1,262 @@
+#include "app/Rescue.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "app/HandOff.h"
+#include "app/Prompts.h"
+#include "platform/FileSystem.h"
+#include "store/DataPaths.h"
+#include "store/DirList.h"
+#include "store/DisguiseTable.h"
+#include "store/LineScrambler.h"
+#include "store/ListOwner.h"
+#include "store/PasswordFile.h"
+#include "store/StoreContext.h"
+#include "store/UserNotifier.h"
+
+namespace cm::app {
+
+namespace {
+
+using platform::WalkedFolder;
+using platform::WalkStep;
+
+constexpr std::string_view kDesktopIni = "desktop.ini";
+constexpr std::uint64_t kDesktopIniMaxBytes = 256;
+
+// "Foo.." but not "..", "..." or "....": the open name must be a name.
+bool isLockedName(std::string_view name)
+{
+    if (name.size() <= 2 || !name.ends_with(".."))
+        return false;
+    const std::string_view open = name.substr(0, name.size() - 2);
+    return open != "." && open != "..";
+}
+
+class Searcher final : public platform::FolderVisitor {
+public:
+    Searcher(const platform::FileSystem& fs, const std::atomic<bool>& cancel,
+             const std::function<void(std::uint64_t)>& progress, RescueScan& scan)
+        : m_cancel(cancel)
+        , m_progress(progress)
+        , m_scan(scan)
+    {
+        // On disk a disguise name is in the file system's encoding; the row keeps the table's.
+        const auto& table = store::DisguiseTable();
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            m_onDisk[i] = fs.fileNameFromAnsi(table[i].name);
+            m_ownIni[i] = "[.ShellClassInfo]\r\nCLSID=" + std::string(table[i].classId) + "\r\n";
+        }
+    }
+
+    WalkStep meet(const WalkedFolder& folder) override
+    {
+        if (m_cancel.load(std::memory_order_relaxed))
+            return WalkStep::Stop;
+        if (++m_scan.foldersSeen % kRescueProgressStep == 0 && m_progress)
+            m_progress(m_scan.foldersSeen);
+
+        const std::string_view name = folder.name();
+        if (isLockedName(name)) {
+            // Withdrawn but unmarked: the file system keeps no attributes; the owner tells then.
+            if (folder.marked() || (folder.withdrawn() && folder.ownedByUser())) {
+                const std::string& path = folder.path();
+                found(path, path.substr(0, path.size() - 2), false, {});
+                return WalkStep::Skip;
+            }
+            return WalkStep::Enter;
+        }
+        if (!folder.withdrawn())
+            return WalkStep::Enter;  // a disguise still readable shows its desktop.ini inside
+        if (const auto disguise = disguiseNamed(name); disguise && (folder.ownedByUser() || folder.marked())) {
+            found(folder.path(), folder.path(), true, std::string(*disguise));
+            return WalkStep::Skip;
+        }
+        if (folder.marked()) {
+            // Only a disguise leaves a folder withdrawn at its own name. Root can still read which.
+            found(folder.path(), folder.path(), true, std::string(ownDisguise(folder).value_or("")));
+            return WalkStep::Skip;
+        }
+        return WalkStep::Enter;
+    }
+
+    WalkStep holdsWatchedFile(const WalkedFolder& folder) override
+    {
+        const std::optional<std::string_view> disguise = ownDisguise(folder);
+        if (!disguise)
+            return WalkStep::Enter;  // the user's own desktop.ini
+        // Under a disguise name it was renamed by the lock: its open name is lost, this one stays.
+        found(folder.path(), folder.path(), true, std::string(disguiseNamed(folder.name()).value_or(*disguise)));
+        return WalkStep::Skip;
+    }
+
+private:
+    void found(const std::string& onDisk, std::string path, bool typeB, std::string disguise)
+    {
+        m_scan.found.push_back({onDisk, std::move(path), typeB, std::move(disguise)});
+    }
+
+    // The table's name of a disguise name on disk.
+    std::optional<std::string_view> disguiseNamed(std::string_view name) const
+    {
+        for (std::size_t i = 0; i < m_onDisk.size(); ++i)
+            if (m_onDisk[i] == name)
+                return store::DisguiseTable()[i].name;
+        return std::nullopt;
+    }
+
+    // The disguise whose desktop.ini (exactly as the lock writes it) the folder holds.
+    std::optional<std::string_view> ownDisguise(const WalkedFolder& folder) const
+    {
+        const std::optional<std::string> bytes = folder.readFile(kDesktopIni, kDesktopIniMaxBytes);
+        if (!bytes)
+            return std::nullopt;
+        for (std::size_t i = 0; i < m_ownIni.size(); ++i)
+            if (m_ownIni[i] == *bytes)
+                return store::DisguiseTable()[i].name;
+        return std::nullopt;
+    }
+
+    const std::atomic<bool>& m_cancel;
+    const std::function<void(std::uint64_t)>& m_progress;
+    RescueScan& m_scan;
+    std::array<std::string, 12> m_onDisk;
+    std::array<std::string, 12> m_ownIni;
+};
+
+std::string seconds(std::chrono::steady_clock::duration took)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::chrono::duration<double>(took).count());
+    return text;
+}
+
+}  // namespace
+
+RescueScan FindLockedFolders(platform::FolderWalker& walker, const platform::FileSystem& fs, const std::string& root,
+                             const std::atomic<bool>& cancel, const std::function<void(std::uint64_t)>& progress)
+{
+    RescueScan scan;
+    const auto start = std::chrono::steady_clock::now();
+    Searcher searcher(fs, cancel, progress, scan);
+    scan.end = walker.walk(root, kDesktopIni, searcher);
+    scan.cancelled = scan.end == platform::WalkEnd::Stopped;
+    scan.took = std::chrono::steady_clock::now() - start;
+    std::sort(scan.found.begin(), scan.found.end(),
+              [](const LockedFolder& a, const LockedFolder& b) { return a.onDisk < b.onDisk; });
+    if (progress)
+        progress(scan.foldersSeen);
+    return scan;
+}
+
+RescueAdded AddLockedFolders(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
+                             const std::string& exeDir, const std::vector<LockedFolder>& chosen)
+{
+    RescueAdded result;
+    if (chosen.empty())
+        return result;
+    store::ListOwner owner(fs, notifier, lineKey, store::ItemFilePath(exeDir));
+    owner.logIn([&](store::DirList& list) {
+        std::string refused;
+        for (const LockedFolder& folder : chosen) {
+            if (list.findPath(folder.path)) {
+                ++result.alreadyListed;
+                continue;
+            }
+            // The list's own rules for a row: no root, nothing cut, nothing that breaks a line.
+            if (folder.path.size() <= 3 || store::checkStorable(folder.path, lineKey) != store::TextProblem::None
+                || store::checkStorable(folder.disguiseName, lineKey) != store::TextProblem::None) {
+                ++result.refused;
+                refused += "\r" + folder.onDisk;
+                continue;
+            }
+            store::DirEntry row(folder.path, store::kImageOpen,
+                                {std::string(store::kStateDecrypted), folder.disguiseName});
+            row.setState(folder.typeB ? store::kImageTypeB : store::kImageTypeA,
+                         folder.typeB ? store::kStateTypeB : store::kStateEncrypted);
+            list.append(std::move(row));
+            ++result.added;
+        }
+        if (!refused.empty())
+            notifier.showMessage("   These folders cannot be added: their paths are too long or hold a byte the"
+                                 " list cannot keep."
+                                 + refused);
+        return result.added > 0;
+    });
+    if (result.added > 0)
+        WriteReloadSignal(fs, exeDir);
+    return result;
+}
+
+std::string DescribeLockedFolder(const platform::FileSystem& fs, const LockedFolder& folder)
+{
+    if (!folder.typeB)
+        return folder.onDisk + "  (locked by renaming; opens as " + folder.path + ")";
+    if (folder.disguiseName.empty())
+        return folder.onDisk + "  (disguised)";
+    return folder.onDisk + "  (disguised as " + fs.fileNameFromAnsi(folder.disguiseName) + ")";
+}
+
+std::string DescribeSearch(const RescueScan& scan)
+{
+    return (scan.cancelled ? "Stopped after " : "Looked at ") + std::to_string(scan.foldersSeen) + " folders in "
+        + seconds(scan.took) + " s; found " + std::to_string(scan.found.size()) + " locked folder"
+        + (scan.found.size() == 1 ? "" : "s") + ".";
+}
+
+std::string RescueRootProblem(const RescueScan& scan, const std::string& root)
+{
+    switch (scan.end) {
+    case platform::WalkEnd::RootMissing:
+        return "   The folder to search does not exist:\r" + root;
+    case platform::WalkEnd::RootNotFolder:
+        return "   Only a folder can be searched (a link is not followed):\r" + root;
+    case platform::WalkEnd::Done:
+    case platform::WalkEnd::Stopped:
+        break;
+    }
+    return {};
+}
+
+int RunRescueOnTerminal(const TerminalRescue& run)
+{
+    PromptsNotifier notifier(run.prompts);
+    const store::StoreContext ctx{run.fs, notifier, run.lineKey};
+    std::string typed = run.prompts.askPassword("Cindermoor", "Password:");
+    const bool accepted = store::CheckPassword(ctx, store::UserFilePath(run.exeDir), typed);
+    sodium_memzero(typed.data(), typed.size());
+    if (!accepted) {
+        run.prompts.showMessage("   The password is wrong. Nothing was searched.");
+        return 1;
+    }
+
+    const std::atomic<bool> never{false};
+    const RescueScan scan = FindLockedFolders(run.walker, run.fs, run.root, never, run.progress);
+    if (const std::string problem = RescueRootProblem(scan, run.root); !problem.empty()) {
+        run.prompts.showMessage(problem);
+        return 1;
+    }
+    std::string text = DescribeSearch(scan);
+    for (const LockedFolder& folder : scan.found)
+        text += "\r  " + DescribeLockedFolder(run.fs, folder);
+    run.prompts.showMessage(text);
+    if (scan.found.empty())
+        return 0;
+
+    const std::string answer = run.prompts.askText("Cindermoor", "Add them to the list as locked folders? (y/n)");
+    if (answer != "y" && answer != "Y" && answer != "yes") {
+        run.prompts.showMessage("Nothing was added.");
+        return 0;
+    }
+    const RescueAdded added = AddLockedFolders(run.fs, notifier, run.lineKey, run.exeDir, scan.found);
+    run.prompts.showMessage("Added " + std::to_string(added.added) + " to the list; "
+                            + std::to_string(added.alreadyListed) + " were listed already.");
+    return added.refused > 0 ? 1 : 0;
+}
+
+}  // namespace cm::app

@@ -1,0 +1,361 @@
+// The search for folders this tool locked and no list names any more. Folders are locked by the
+// real locking code through the list's owner; then the list file is deleted, as when the data
+// folder was lost. Run as root and (core_tests_as_user) as an ordinary user: only the latter is
+// kept out of a locked folder, as every real user is.
+
+#include "app/Rescue.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+#include "app/HandOff.h"
+#include "platform/FolderWalker.h"
+#include "store/DirListFile.h"
+#include "store/ListOwner.h"
+#include "store/PasswordFile.h"
+#include "store/DataPaths.h"
+#include "store/Locker.h"
+#include "support/Fakes.h"
+#include "support/StoreFixture.h"
+
+namespace cm::app {
+namespace {
+
+using store::DirList;
+
+constexpr const char* kChineseDisguise = "\xB9\xAB\xCE\xC4\xB0\xFC";  // 公文包, in GBK
+constexpr const char* kChineseOnDisk = "\xE5\x85\xAC\xE6\x96\x87\xE5\x8C\x85";  // the same in UTF-8
+
+bool runsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+class RescueTest : public test::StoreFixture {
+protected:
+    // Locks a folder as the main window does: listed, then locked by the list's owner.
+    void lock(const std::string& path, const std::string& disguise, bool rename)
+    {
+        store::ListOwner owner(fs, notifier, ctx.lineKey, itemFile());
+        owner.logIn();
+        owner.edit([&](DirList& list) {
+            ASSERT_TRUE(store::AddDir(ctx, list, path, store::kStateDecrypted, disguise));
+            ASSERT_TRUE(store::LockDir(ctx, list, list.size() - 1, rename)) << path;
+        });
+    }
+
+    void loseTheList() { ASSERT_TRUE(fs.deleteFile(itemFile())); }
+
+    RescueScan search(const std::string& root, const std::atomic<bool>& cancel = false,
+                      const std::function<void(std::uint64_t)>& progress = {})
+    {
+        return FindLockedFolders(*walker, fs, root, cancel, progress);
+    }
+
+    std::unique_ptr<platform::FolderWalker> walker = platform::createFolderWalker();
+    std::string tree = dir.makeDir("tree");
+};
+
+// Ours, locked every way the tool locks, beside look-alikes that the user made.
+class RescueTreeTest : public RescueTest {
+protected:
+    RescueTreeTest()
+    {
+        photos = dir.makeDir("tree/a/Photos");
+        dir.writeFile("tree/a/Photos/keep.txt", "kept");
+        notes = dir.makeDir("tree/b/Notes");
+        diary = dir.makeDir("tree/c/Diary");
+        ::chmod(diary.c_str(), 0750);
+        work = dir.makeDir("tree/d/Work");
+        inner = dir.makeDir("tree/e/Outer/Inner");
+        outer = tree + "/e/Outer";
+        notesMode = modeOf(notes);
+        outerMode = modeOf(outer);
+        lock(photos, "", false);
+        lock(notes, "Fonts", true);
+        lock(diary, "recy bin", false);
+        lock(work, kChineseDisguise, true);
+        lock(inner, "", false);
+        lock(outer, "", false);
+        loseTheList();
+
+        dir.makeDir("tree/own/Foo..");
+        dir.writeFile("tree/own/Foo../note.txt", "mine");
+        dir.makeDir("tree/own/Fonts");  // a disguise name, open
+        dir.makeDir("tree/own/Mine");
+        dir.makeDir("tree/own/Copied");
+        dir.writeFile("tree/own/Mine/desktop.ini", "[.ShellClassInfo]\r\nIconResource=icon.ico,0\r\n");
+        dir.writeFile("tree/own/Copied/desktop.ini", "[.ShellClassInfo]\r\nCLSID={not-in-the-table}\r\n");
+        std::filesystem::create_directory_symlink(photos + "..", tree + "/own/LinkToPhotos..");
+        std::filesystem::create_directory_symlink(tree + "/b", tree + "/own/LinkToB");
+    }
+
+    std::vector<LockedFolder> ours() const
+    {
+        // Root can read inside a locked folder, so it still learns how one locked in place poses.
+        const std::string inPlace = runsAsRoot() ? "recy bin" : "";
+        std::vector<LockedFolder> expected{
+            {photos + "..", photos, false, ""},
+            {tree + "/b/Fonts", tree + "/b/Fonts", true, "Fonts"},
+            {diary, diary, true, inPlace},
+            {tree + "/d/" + kChineseOnDisk, tree + "/d/" + kChineseOnDisk, true, kChineseDisguise},
+            {outer + "..", outer, false, ""},
+        };
+        std::sort(expected.begin(), expected.end(),
+                  [](const LockedFolder& a, const LockedFolder& b) { return a.onDisk < b.onDisk; });
+        return expected;
+    }
+
+    std::string photos, notes, diary, work, inner, outer;
+    mode_t notesMode = 0;
+    mode_t outerMode = 0;
+};
+
+TEST_F(RescueTreeTest, FindsExactlyTheFoldersThisToolLockedAndNothingInsideThem)
+{
+    const RescueScan scan = search(tree);
+    EXPECT_EQ(scan.end, platform::WalkEnd::Done);
+    EXPECT_FALSE(scan.cancelled);
+    EXPECT_EQ(scan.found, ours());
+    // tree, a, b, c, d, e, own and its four folders, and the five found; nothing inside those.
+    EXPECT_EQ(scan.foldersSeen, 16u);
+}
+
+TEST_F(RescueTreeTest, ALockedFolderGivenItselfIsFound)
+{
+    const RescueScan scan = search(photos + "..");
+    ASSERT_EQ(scan.found.size(), 1u);
+    EXPECT_EQ(scan.found[0], (LockedFolder{photos + "..", photos, false, ""}));
+}
+
+TEST_F(RescueTreeTest, TheSearchChangesNothingOnDisk)
+{
+    std::map<std::string, std::pair<mode_t, std::int64_t>> before;
+    const auto snapshot = [&] {
+        std::map<std::string, std::pair<mode_t, std::int64_t>> seen;
+        for (const LockedFolder& folder : ours()) {
+            struct stat info {};
+            ::lstat(folder.onDisk.c_str(), &info);
+            seen[folder.onDisk] = {info.st_mode, info.st_ctim.tv_sec * 1000000000 + info.st_ctim.tv_nsec};
+        }
+        return seen;
+    };
+    before = snapshot();
+    search(tree);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(fs.fileExists(itemFile())) << "nothing is listed until the user says so";
+}
+
+TEST_F(RescueTreeTest, FoundFoldersAddedToTheListUnlockAsAnyOtherRow)
+{
+    notifier.messages.clear();
+    const RescueScan scan = search(tree);
+    const RescueAdded added = AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), scan.found);
+    EXPECT_EQ(added.added, 5u);
+    EXPECT_EQ(added.alreadyListed, 0u);
+    EXPECT_TRUE(fs.fileExists(ReLoadPath(exeDir()))) << "a running instance is told to read the list again";
+
+    const RescueAdded again = AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), scan.found);
+    EXPECT_EQ(again.added, 0u);
+    EXPECT_EQ(again.alreadyListed, 5u);
+
+    store::ListOwner owner(fs, notifier, ctx.lineKey, itemFile());
+    owner.logIn();
+    ASSERT_EQ(owner.list().size(), 5u);
+    for (const store::DirEntry& row : owner.list())
+        EXPECT_NE(row.stateWord(), store::kStateDecrypted) << row.path();
+    owner.edit([&](DirList& list) {
+        list.selectAll();
+        store::UnlockSelectedDirs(owner.context(), list, false);
+    });
+    for (const store::DirEntry& row : owner.list())
+        EXPECT_EQ(row.stateWord(), store::kStateDecrypted) << row.path();
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{});
+
+    // Open again where they belong, with the access they had and without our desktop.ini.
+    EXPECT_EQ(test::TempDir::readFile(photos + "/keep.txt"), "kept");
+    EXPECT_EQ(modeOf(diary), 0750u);
+    EXPECT_FALSE(fs.fileExists(diary + "/desktop.ini"));
+    // A disguise that renamed the folder took its old name with it: it opens under the disguise.
+    EXPECT_EQ(modeOf(tree + "/b/Fonts"), notesMode);
+    EXPECT_FALSE(fs.fileExists(tree + "/b/Fonts/desktop.ini"));
+    EXPECT_EQ(modeOf(outer), outerMode);
+    EXPECT_TRUE(fs.directoryExists(outer + "/Inner..")) << "the inner lock is another row's business";
+    EXPECT_EQ(search(tree).found, (std::vector<LockedFolder>{{outer + "/Inner..", inner, false, ""}}));
+}
+
+TEST_F(RescueTest, AFolderWithItsAccessWithdrawnIsFoundOnlyWhereTheNameOrTheMarkSaysItIsOurs)
+{
+    // Closed by the user with chmod, never by this tool.
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Closed..", true},  // a locked name at mode 000 of this user: nothing tells it apart
+        {"My Computer", true},  // likewise a disguise name
+        {"Closed", false},  // an ordinary name needs our mark
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.makeDir("tree/" + std::string(c.name));
+        ::chmod(path.c_str(), 0);
+    }
+    const RescueScan scan = search(tree);
+    for (const Case& c : cases) {
+        const std::string path = tree + "/" + c.name;
+        const bool found = std::any_of(scan.found.begin(), scan.found.end(),
+                                       [&](const LockedFolder& folder) { return folder.onDisk == path; });
+        EXPECT_EQ(found, c.found) << c.name;
+        ::chmod(path.c_str(), 0700);
+    }
+}
+
+TEST_F(RescueTest, ASearchStopsSoonAfterItIsCancelledAndReportsItsProgress)
+{
+    for (int i = 0; i < 3 * static_cast<int>(kRescueProgressStep); ++i)
+        dir.makeDir("tree/" + std::to_string(i % 50) + "/" + std::to_string(i));
+    std::atomic<bool> cancel = false;
+    std::vector<std::uint64_t> reports;
+    const RescueScan stopped = search(tree, cancel, [&](std::uint64_t seen) {
+        reports.push_back(seen);
+        cancel = true;
+    });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.end, platform::WalkEnd::Stopped);
+    EXPECT_EQ(stopped.foldersSeen, kRescueProgressStep);
+    EXPECT_EQ(reports, (std::vector<std::uint64_t>{kRescueProgressStep, kRescueProgressStep}));
+
+    reports.clear();
+    const RescueScan whole = search(tree, false, [&](std::uint64_t seen) { reports.push_back(seen); });
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.foldersSeen, 1u + 50u + 3 * kRescueProgressStep);
+    EXPECT_EQ(reports.back(), whole.foldersSeen);
+    EXPECT_EQ(reports.size(), 4u);
+}
+
+TEST_F(RescueTest, ARootThatIsNoFolderIsRefusedWithAClearMessage)
+{
+    const std::string file = dir.writeFile("file.txt", "x");
+    const std::string link = dir.path() + "link";
+    std::filesystem::create_directory_symlink(tree, link);
+    struct Case {
+        std::string root;
+        platform::WalkEnd end;
+        const char* says;
+    };
+    const Case cases[] = {
+        {dir.path() + "missing", platform::WalkEnd::RootMissing, "does not exist"},
+        {file, platform::WalkEnd::RootNotFolder, "Only a folder"},
+        {link, platform::WalkEnd::RootNotFolder, "link is not followed"},
+    };
+    for (const Case& c : cases) {
+        const RescueScan scan = search(c.root);
+        EXPECT_EQ(scan.end, c.end) << c.root;
+        const std::string problem = RescueRootProblem(scan, c.root);
+        EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.root), std::string::npos) << problem;
+    }
+    EXPECT_EQ(RescueRootProblem(search(tree), tree), "");
+}
+
+TEST_F(RescueTest, PathsTheListCannotHoldAreToldAndTheOthersAdded)
+{
+    const std::string open = dir.makeDir("tree/Open");
+    std::string longName(std::max<std::size_t>(1, 250 - tree.size()), 'x');
+    const std::vector<LockedFolder> chosen{
+        {tree + "/" + longName + "..", tree + "/" + longName + "/more", false, ""},
+        {open + "..", open, false, ""},
+    };
+    const RescueAdded added = AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), chosen);
+    EXPECT_EQ(added.added, 1u);
+    EXPECT_EQ(added.refused, 1u);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_NE(notifier.messages[0].find(chosen[0].onDisk), std::string::npos);
+}
+
+// The command line a file manager's entry starts, as a shell would pass it.
+TEST(RescueCommandLine, ARescueIsAFolderThenTheExactWord)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        bool rescue;
+    };
+    const Case cases[] = {
+        {{"/home/u/Documents", "Rescue"}, true},
+        {{"-nosplash", "Documents", "Rescue"}, true},
+        {{"Documents", "Rescue", "-nosplash"}, true},
+        {{"Documents", "rescue"}, false},
+        {{"Rescue"}, false},
+        {{"Documents", "JiaMi"}, false},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = CommandLine::parse(c.argv);
+        EXPECT_EQ(line.isRescue(), c.rescue) << ::testing::PrintToString(c.argv);
+        EXPECT_EQ(line.actsOnFolder(), c.rescue || line.isLockOrUnlock()) << ::testing::PrintToString(c.argv);
+        if (c.rescue) {
+            EXPECT_TRUE(line.isCommandLineMode());
+            EXPECT_FALSE(line.isLockOrUnlock());
+        }
+    }
+}
+
+class RescueTerminalTest : public RescueTreeTest {
+protected:
+    int run() { return RunRescueOnTerminal({fs, *walker, prompts, exeDir(), ctx.lineKey, tree}); }
+
+    test::ScriptedPrompts prompts;
+};
+
+TEST_F(RescueTerminalTest, AsksThePasswordFirstThenListsWhatItFoundAndAddsItWhenTold)
+{
+    // The password file of a fresh installation: the default password.
+    struct Case {
+        std::vector<std::string> answers;
+        int status;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {{"wrong"}, 1, 0},
+        {{"tavrin", "n"}, 0, 0},
+        {{"tavrin"}, 0, 0},  // the question cancelled (end of input)
+        {{"tavrin", "y"}, 0, 5},
+    };
+    store::WritePasswordFile(ctx, userFile(), "tavrin", "");
+    for (const Case& c : cases) {
+        prompts = {};
+        prompts.answers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(run(), c.status) << c.answers.back();
+        EXPECT_EQ(prompts.askedPasswords.size(), 1u);
+        store::ListOwner owner(fs, notifier, ctx.lineKey, itemFile());
+        owner.logIn();
+        EXPECT_EQ(owner.list().size(), c.rows) << c.answers.back();
+        if (c.status == 1) {
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_EQ(prompts.asked.size(), 0u) << "no search and no question without the password";
+            continue;
+        }
+        ASSERT_GE(prompts.messages.size(), 1u);
+        for (const LockedFolder& folder : ours())
+            EXPECT_NE(prompts.messages[0].find(folder.onDisk), std::string::npos) << prompts.messages[0];
+        EXPECT_NE(prompts.messages[0].find("Looked at 16 folders"), std::string::npos) << prompts.messages[0];
+    }
+}
+
+}  // namespace
+}  // namespace cm::app
