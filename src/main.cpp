@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/HandOff.h"
+#include "app/SessionLock.h"
 #include "app/Startup.h"
 #include "app/TerminalPrompts.h"
 #include "app/ToolFolders.h"
@@ -28,6 +30,8 @@
 #include "ui/main/UnitMainForm.h"
 #include "ui/options/TFormOptions.h"
 #include "ui/password/TFormNewPW.h"
+#include "ui/session/LogindDelay.h"
+#include "ui/session/SessionWatcher.h"
 
 int main(int argc, char** argv)
 {
@@ -94,8 +98,23 @@ int main(int argc, char** argv)
         ui::TFormOptions options;
         ui::TFormBrowDir browser;
         mainForm.setWindows(&options, &browser);
-        if (startup.kind == app::RunKind::Normal)
+
+        // Only the one normal instance locks with the session; a command-line run ends soon.
+        ui::LogindDelay sleepDelay;
+        app::SessionLock sessionLock(
+            startup.settings.lockOnSessionLock && startup.kind == app::RunKind::Normal,
+            [&](store::UserNotifier& collector) {
+                app::LockAllListed(fs, collector, startup.settings.lineKey, folders.data);
+                mainForm.listChangedOutside();
+            },
+            dialogs, sleepDelay);
+        ui::SessionWatcher sessionWatcher(sessionLock, sleepDelay);
+        sessionWatcher.watchWindow(&mainForm);
+        if (startup.kind == app::RunKind::Normal) {
             mainForm.show();
+            // The buses are joined once the event loop runs: they never delay the first window.
+            QTimer::singleShot(0, &sessionWatcher, &ui::SessionWatcher::start);
+        }
         return QApplication::exec();
     } catch (const std::exception& error) {
         prompts.showError(error.what());

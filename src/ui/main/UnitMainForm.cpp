@@ -412,6 +412,12 @@ void TMainForm::AddFolder(const std::string& requested, bool lockNow)
     refresh();
 }
 
+void TMainForm::listChangedOutside()
+{
+    if (m_loggedIn)
+        guarded(m_services.dialogs, [this] { m_owner.reload(); });
+}
+
 void TMainForm::RunVerb(const std::string& verb, const std::string& path)
 {
     if (verb == app::kVerbAdd)

@@ -61,6 +61,9 @@ public:
     /// Adds a folder, made absolute and clean first; an already listed one is selected instead,
     /// with a message.
     void AddFolder(const std::string& path, bool lockNow);
+    /// Another list owner of this process saved the list (the lock with the session): after
+    /// log-in the rows are read again.
+    void listChangedOutside();
     void RunVerb(const std::string& verb, const std::string& path);
     void ApplyDropAcceptance();
 

@@ -1,0 +1,178 @@
+#include "ui/session/SessionWatcher.h"
+
+#include <unistd.h>
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QWidget>
+
+#include "ui/session/LogindDelay.h"
+
+namespace cm::ui {
+
+namespace {
+
+const QString kLogind = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+// The bus's address as libdbus would find it, but never its autolaunch: a missing session bus
+// must not start one (or wait for one) behind the user's back.
+QString busAddress(const char* variable, const QString& socket)
+{
+    const QString given = qEnvironmentVariable(variable);
+    if (!given.isEmpty())
+        return given;
+    if (!socket.isEmpty() && QFileInfo(socket).exists())
+        return QStringLiteral("unix:path=") + socket;
+    return {};
+}
+
+QString sessionSocket()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/bus");
+}
+
+}  // namespace
+
+SessionWatcher::SessionWatcher(app::SessionLock& lock, LogindDelay& delay, QObject* parent)
+    : QObject(parent)
+    , m_lock(lock)
+    , m_delay(delay)
+{
+    const QString self = QString::number(reinterpret_cast<quintptr>(this), 16);
+    m_sessionName = QStringLiteral("cindermoor-session-") + self;
+    m_systemName = QStringLiteral("cindermoor-system-") + self;
+}
+
+SessionWatcher::~SessionWatcher()
+{
+    if (!m_started)
+        return;
+    m_delay.release();  // nobody locks any more: logind must not wait for us
+    m_delay.setConnection(QDBusConnection(QString()));
+    QDBusConnection::disconnectFromBus(m_sessionName);
+    QDBusConnection::disconnectFromBus(m_systemName);
+}
+
+void SessionWatcher::start()
+{
+    if (m_started || !m_lock.enabled())
+        return;
+    m_started = true;
+    connectSessionBus();
+    connectSystemBus();
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { m_lock.handle(app::SessionEvent::ShuttingDown); });
+    m_lock.start();
+}
+
+void SessionWatcher::connectSessionBus()
+{
+    const QString address = busAddress("DBUS_SESSION_BUS_ADDRESS", sessionSocket());
+    if (address.isEmpty())
+        return;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, m_sessionName);
+    if (!bus.isConnected())
+        return;
+    // Any path: KDE sends from /ScreenSaver as well as from /org/freedesktop/ScreenSaver.
+    for (const QString& interface :
+         {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")})
+        bus.connect(QString(), QString(), interface, QStringLiteral("ActiveChanged"), this,
+                    SLOT(screenSaverActiveChanged(bool)));
+}
+
+void SessionWatcher::connectSystemBus()
+{
+    const QString address = busAddress("DBUS_SYSTEM_BUS_ADDRESS", QStringLiteral("/run/dbus/system_bus_socket"));
+    if (address.isEmpty())
+        return;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, m_systemName);
+    if (!bus.isConnected())
+        return;
+    bus.connect(kLogind, kLogindPath, kManager, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    bus.connect(kLogind, kLogindPath, kManager, QStringLiteral("PrepareForShutdown"), this,
+                SLOT(prepareForShutdown(bool)));
+    m_delay.setConnection(bus);
+    findSession(qEnvironmentVariableIsEmpty("XDG_SESSION_ID"));
+}
+
+void SessionWatcher::findSession(bool byProcess)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kLogind, kLogindPath, kManager, byProcess ? QStringLiteral("GetSessionByPID") : QStringLiteral("GetSession"));
+    if (byProcess)
+        call << static_cast<quint32>(::getpid());
+    else
+        call << qEnvironmentVariable("XDG_SESSION_ID");
+    QDBusConnection bus(m_systemName);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, byProcess](QDBusPendingCallWatcher* finished) {
+        const QDBusPendingReply<QDBusObjectPath> reply = *finished;
+        finished->deleteLater();
+        if (!reply.isValid()) {
+            if (!byProcess)
+                findSession(true);  // a stale XDG_SESSION_ID: the process still belongs to one
+            return;
+        }
+        QDBusConnection system(m_systemName);
+        const QString path = reply.value().path();
+        const QString session = QStringLiteral("org.freedesktop.login1.Session");
+        system.connect(kLogind, path, session, QStringLiteral("Lock"), this, SLOT(sessionLocked()));
+        system.connect(kLogind, path, session, QStringLiteral("Unlock"), this, SLOT(sessionUnlocked()));
+    });
+}
+
+void SessionWatcher::watchWindow(QWidget* window)
+{
+    window->installEventFilter(this);
+}
+
+bool SessionWatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    // After the showing: the report's box must not run its event loop inside the show.
+    if (event->type() == QEvent::Show && m_lock.reportWaiting())
+        handleLater(app::SessionEvent::WindowShown);
+    return QObject::eventFilter(watched, event);
+}
+
+void SessionWatcher::handleLater(app::SessionEvent event)
+{
+    QMetaObject::invokeMethod(
+        this, [this, event] { m_lock.handle(event); }, Qt::QueuedConnection);
+}
+
+void SessionWatcher::screenSaverActiveChanged(bool active)
+{
+    m_lock.handle(active ? app::SessionEvent::ScreenLocked : app::SessionEvent::ScreenUnlocked);
+}
+
+void SessionWatcher::sessionLocked()
+{
+    m_lock.handle(app::SessionEvent::ScreenLocked);
+}
+
+void SessionWatcher::sessionUnlocked()
+{
+    m_lock.handle(app::SessionEvent::ScreenUnlocked);
+}
+
+void SessionWatcher::prepareForSleep(bool starting)
+{
+    m_lock.handle(starting ? app::SessionEvent::Sleeping : app::SessionEvent::Resumed);
+}
+
+void SessionWatcher::prepareForShutdown(bool starting)
+{
+    m_lock.handle(starting ? app::SessionEvent::ShuttingDown : app::SessionEvent::ShutdownCancelled);
+}
+
+}  // namespace cm::ui

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include "app/SessionLock.h"
+
+class QWidget;
+
+namespace cm::ui {
+
+class LogindDelay;
+
+/// Feeds the session lock from the desktop: the screen saver's ActiveChanged (freedesktop and
+/// GNOME) on the session bus, logind's Lock and Unlock of this session and its PrepareForSleep
+/// and PrepareForShutdown on the system bus, the session manager's end of session, and the main
+/// window's showing. Where a bus is missing its events simply never come.
+class SessionWatcher final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SessionWatcher)
+
+public:
+    SessionWatcher(app::SessionLock& lock, LogindDelay& delay, QObject* parent = nullptr);
+    ~SessionWatcher() override;
+
+    /// Connects to the buses that are there and takes the delay inhibitor. Called once the first
+    /// window is up: it costs the start nothing.
+    void start();
+    /// A showing of this window brings the waiting report.
+    void watchWindow(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
+    void screenSaverActiveChanged(bool active);
+    void sessionLocked();
+    void sessionUnlocked();
+    void prepareForSleep(bool starting);
+    void prepareForShutdown(bool starting);
+
+private:
+    void connectSessionBus();
+    void connectSystemBus();
+    void findSession(bool byProcess);
+    void handleLater(app::SessionEvent event);
+
+    app::SessionLock& m_lock;
+    LogindDelay& m_delay;
+    QString m_sessionName;
+    QString m_systemName;
+    bool m_started = false;
+};
+
+}  // namespace cm::ui

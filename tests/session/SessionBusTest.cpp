@@ -1,0 +1,444 @@
+// The session lock as the desktop drives it: real signals on a private session bus (run under
+// dbus-run-session) and from a stand-in logind on a private system bus started here.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "app/SessionLock.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "store/DataPaths.h"
+#include "store/DirListFile.h"
+#include "store/Messages.h"
+#include "support/RecordingNotifier.h"
+#include "support/TempDir.h"
+#include "ui/session/LogindDelay.h"
+#include "ui/session/SessionWatcher.h"
+
+namespace cm {
+namespace {
+
+using test::TempDir;
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& workingFolder = "")
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0)
+            ::_exit(126);
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+void stop(pid_t& child)
+{
+    if (child <= 0)
+        return;
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    child = -1;
+}
+
+/// Keeps the events flowing while it waits for a condition, up to 5 s.
+bool eventually(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool run(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/// The private system bus and the stand-in logind, shared by every test.
+class Buses {
+public:
+    bool start()
+    {
+        const std::string config = m_dir.writeFile("system.conf", R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=)" + (m_dir / "system_bus_socket") + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+)");
+        m_daemon = spawn({"dbus-daemon", "--nofork", "--config-file=" + config});
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (m_dir / "system_bus_socket")).c_str(), 1);
+        m_logind = spawn({"/usr/bin/python3", STAND_IN_LOGIND, log()});
+        for (int i = 0; i < 500; ++i) {
+            if (readAll(log()).find("ready\n") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    ~Buses()
+    {
+        stop(m_logind);
+        stop(m_daemon);
+    }
+    std::string log() const { return m_dir / "logind.log"; }
+
+private:
+    TempDir m_dir;
+    pid_t m_daemon = -1;
+    pid_t m_logind = -1;
+};
+
+Buses* g_buses = nullptr;
+
+bool emitLogind(const std::string& name, bool starting)
+{
+    return run(
+        "dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1 test.Control.Emit"
+        " string:"
+        + name + " boolean:" + (starting ? "true" : "false"));
+}
+
+bool emitSession(const std::string& session, const std::string& name)
+{
+    return run("dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1"
+               " test.Control.EmitSession string:"
+               + session + " string:" + name);
+}
+
+bool emitScreenSaver(const std::string& interface, bool active)
+{
+    std::string path = "/" + interface;
+    for (char& c : path)
+        if (c == '.')
+            c = '/';
+    return run("dbus-send --session --type=signal " + path + " "
+               + interface + ".ActiveChanged boolean:" + (active ? "true" : "false"));
+}
+
+/// A tool folder with listed open folders, and the session lock and its watcher on top.
+class SessionBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!g_buses)
+            GTEST_SKIP() << "no private buses";
+        app.makeDir("Image");
+        logStart = readAll(g_buses->log()).size();
+    }
+    void TearDown() override
+    {
+        watcher.reset();
+        lock.reset();
+        stop(holder);
+    }
+
+    std::string folder(const std::string& name)
+    {
+        const std::string path = app.makeDir(name);
+        app.writeFile(name + "/file.txt", name);
+        return path;
+    }
+    void list(const std::vector<std::string>& paths)
+    {
+        store::DirList rows;
+        for (const std::string& path : paths)
+            ASSERT_TRUE(store::AddDir(ctx, rows, path, store::kStateDecrypted, ""));
+        store::SaveDirList(ctx, rows, store::ItemFilePath(app.path()));
+    }
+    std::vector<std::string> storedStates()
+    {
+        store::DirList rows;
+        store::LoadDirList(ctx, rows, store::ItemFilePath(app.path()), store::kSubItemCount);
+        std::vector<std::string> states;
+        for (const store::DirEntry& row : rows)
+            states.emplace_back(row.stateWord());
+        return states;
+    }
+    bool allLocked()
+    {
+        for (const std::string& state : storedStates())
+            if (state != store::kStateEncrypted)
+                return false;
+        return true;
+    }
+    /// What the stand-in logged since this test began.
+    std::string logindLog() const { return readAll(g_buses->log()).substr(logStart); }
+    std::size_t count(const std::string& line) const
+    {
+        const std::string log = logindLog();
+        std::size_t found = 0;
+        for (auto at = log.find(line + "\n"); at != std::string::npos; at = log.find(line + "\n", at + 1))
+            ++found;
+        return found;
+    }
+    std::size_t held() const { return count(kInhibit) - count("released"); }
+
+    void startWatching(bool enabled = true)
+    {
+        lock = std::make_unique<app::SessionLock>(
+            enabled,
+            [this](store::UserNotifier& collector) {
+                app::LockAllListed(fs, collector, store::kDefaultLineKey, app.path());
+            },
+            user, delay);
+        watcher = std::make_unique<ui::SessionWatcher>(*lock, delay);
+        watcher->start();
+    }
+    /// Ready for every signal: the inhibitor held and this session's object found.
+    void startAndWait()
+    {
+        startWatching();
+        ASSERT_TRUE(eventually([&] { return held() == 1 && delay.held(); })) << logindLog();
+        ASSERT_TRUE(eventually([&] { return logindLog().find("GetSession") != std::string::npos; }));
+        // The match rule for the session's signals is added after the reply.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    static constexpr const char* kInhibit = "Inhibit sleep:shutdown|Cindermoor|Locking protected folders|delay";
+    TempDir app;
+    platform::LinuxFileSystem fs;
+    test::RecordingNotifier quiet;
+    store::StoreContext ctx{fs, quiet};
+    test::RecordingNotifier user;
+    ui::LogindDelay delay;
+    std::unique_ptr<app::SessionLock> lock;
+    std::unique_ptr<ui::SessionWatcher> watcher;
+    pid_t holder = -1;
+    std::size_t logStart = 0;
+};
+
+TEST_F(SessionBusTest, EverySessionSignalLocksEveryListedFolderAndSavesTheList)
+{
+    ::setenv("XDG_SESSION_ID", "7", 1);
+    const struct {
+        const char* name;
+        std::function<bool()> send;
+    } cases[] = {
+        {"freedesktop screen saver", [] { return emitScreenSaver("org.freedesktop.ScreenSaver", true); }},
+        {"GNOME screen saver", [] { return emitScreenSaver("org.gnome.ScreenSaver", true); }},
+        {"logind Lock of this session", [] { return emitSession("_37", "Lock"); }},
+        {"PrepareForSleep", [] { return emitLogind("PrepareForSleep", true); }},
+        {"PrepareForShutdown", [] { return emitLogind("PrepareForShutdown", true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        std::filesystem::remove_all(app / "Image");
+        app.makeDir("Image");
+        const std::string a = folder(std::string(c.name) + " A"), b = folder(std::string(c.name) + " B");
+        list({a, b});
+        startAndWait();
+        ASSERT_TRUE(c.send());
+        EXPECT_TRUE(eventually([&] { return allLocked(); })) << testing::PrintToString(storedStates());
+        EXPECT_TRUE(fs.directoryExists(a + "..") && fs.directoryExists(b + ".."));
+        EXPECT_TRUE(user.messages.empty());
+    }
+    ::unsetenv("XDG_SESSION_ID");
+}
+
+TEST_F(SessionBusTest, TheDelayInhibitorIsReleasedOnceLockedAndTakenAgainAfterResume)
+{
+    list({folder("A")});
+    startAndWait();
+    EXPECT_EQ(count(kInhibit), 1u) << logindLog();
+
+    ASSERT_TRUE(emitLogind("PrepareForSleep", true));
+    ASSERT_TRUE(eventually([&] { return held() == 0; })) << logindLog();
+    EXPECT_TRUE(allLocked()) << "the lock was done before logind was let go";
+
+    ASSERT_TRUE(emitLogind("PrepareForSleep", false));
+    EXPECT_TRUE(eventually([&] { return count(kInhibit) == 2 && held() == 1; })) << logindLog();
+
+    ASSERT_TRUE(emitLogind("PrepareForShutdown", true));
+    EXPECT_TRUE(eventually([&] { return held() == 0; })) << logindLog();
+    ASSERT_TRUE(emitLogind("PrepareForShutdown", false));
+    EXPECT_TRUE(eventually([&] { return count(kInhibit) == 3 && held() == 1; })) << logindLog();
+}
+
+TEST_F(SessionBusTest, ASessionWithoutItsIdIsFoundByTheProcess)
+{
+    ::unsetenv("XDG_SESSION_ID");
+    list({folder("A")});
+    startAndWait();
+    EXPECT_NE(logindLog().find("GetSessionByPID " + std::to_string(::getpid())), std::string::npos) << logindLog();
+    ASSERT_TRUE(emitSession("bypid", "Lock"));
+    EXPECT_TRUE(eventually([&] { return allLocked(); }));
+}
+
+TEST_F(SessionBusTest, WithTheSettingOffNoSignalLocksAndNoInhibitorIsTaken)
+{
+    const std::string open = folder("Open");
+    list({open});
+    startWatching(false);
+
+    // A second tool folder with the setting on sees the same signals: once it has locked, the
+    // first has had its chance to.
+    TempDir other;
+    other.makeDir("Image");
+    const std::string witness = other.makeDir("W");
+    store::DirList rows;
+    ASSERT_TRUE(store::AddDir(ctx, rows, witness, store::kStateDecrypted, ""));
+    store::SaveDirList(ctx, rows, store::ItemFilePath(other.path()));
+    int locks = 0;
+    ui::LogindDelay otherDelay;
+    app::SessionLock on(
+        true,
+        [&](store::UserNotifier& collector) {
+            ++locks;
+            app::LockAllListed(fs, collector, store::kDefaultLineKey, other.path());
+        },
+        user, otherDelay);
+    ui::SessionWatcher onWatcher(on, otherDelay);
+    onWatcher.start();
+    ASSERT_TRUE(eventually([&] { return otherDelay.held(); }));
+
+    ASSERT_TRUE(emitScreenSaver("org.freedesktop.ScreenSaver", true));
+    ASSERT_TRUE(emitLogind("PrepareForSleep", true));
+    ASSERT_TRUE(emitLogind("PrepareForShutdown", true));
+    ASSERT_TRUE(eventually([&] { return locks == 3; }));
+
+    EXPECT_EQ(storedStates(), std::vector<std::string>{std::string(store::kStateDecrypted)});
+    EXPECT_TRUE(fs.directoryExists(open));
+    EXPECT_EQ(count(kInhibit), 1u) << "only the one with the setting on asked: " << logindLog();
+    EXPECT_FALSE(delay.held());
+}
+
+TEST_F(SessionBusTest, AFolderInUseIsNamedWithItsProgramOnceTheUserIsBack)
+{
+    ::setenv("XDG_SESSION_ID", "7", 1);
+    QWidget window;
+    const struct {
+        const char* name;
+        std::function<bool()> away;
+        std::function<bool()> back;
+    } cases[] = {
+        {"screen saver", [] { return emitScreenSaver("org.freedesktop.ScreenSaver", true); },
+         [] { return emitScreenSaver("org.freedesktop.ScreenSaver", false); }},
+        {"logind Unlock", [] { return emitSession("_37", "Lock"); }, [] { return emitSession("_37", "Unlock"); }},
+        {"resume", [] { return emitLogind("PrepareForSleep", true); },
+         [] { return emitLogind("PrepareForSleep", false); }},
+        {"main window shown", [] { return emitLogind("PrepareForShutdown", true); },
+         [&] {
+             window.show();
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        window.hide();
+        user.messages.clear();
+        std::filesystem::remove_all(app / "Image");
+        app.makeDir("Image");
+        const std::string free = folder(std::string(c.name) + " free");
+        const std::string busy = folder(std::string(c.name) + " busy");
+        list({free, busy});
+        holder = spawn({"sleep", "60"}, busy);
+        ASSERT_TRUE(eventually([&] { return readAll("/proc/" + std::to_string(holder) + "/comm") == "sleep\n"; }));
+        startAndWait();
+        watcher->watchWindow(&window);
+
+        ASSERT_TRUE(c.away());
+        ASSERT_TRUE(eventually([&] { return fs.directoryExists(free + ".."); }));
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(user.messages.empty()) << "nothing is shown while the user is away";
+
+        ASSERT_TRUE(c.back());
+        ASSERT_TRUE(eventually([&] { return !user.messages.empty(); }));
+        EXPECT_EQ(user.messages,
+                  std::vector<std::string>{std::string(store::messages::kLockFailed) + "\r" + busy
+                                           + "  (in use by sleep, pid " + std::to_string(holder) + ")"});
+        EXPECT_EQ(storedStates(), (std::vector<std::string>{"Encrypted", "Decrypted"}));
+    }
+    ::unsetenv("XDG_SESSION_ID");
+}
+
+TEST_F(SessionBusTest, WithoutAnyBusNothingIsJoinedAndStartingCostsNoWait)
+{
+    const std::string system = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    TempDir empty;
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (empty / "none")).c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("XDG_RUNTIME_DIR", empty.path().c_str(), 1);
+
+    list({folder("A")});
+    QElapsedTimer clock;
+    clock.start();
+    startWatching();
+    const qint64 elapsed = clock.elapsed();
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", session.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    EXPECT_LT(elapsed, 1000) << "a missing bus is not waited for";
+    std::cout << "start without buses: " << elapsed << " ms\n";
+    ASSERT_TRUE(emitLogind("PrepareForSleep", true));
+    ASSERT_TRUE(emitScreenSaver("org.freedesktop.ScreenSaver", true));
+    for (int i = 0; i < 30; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(storedStates(), std::vector<std::string>{std::string(store::kStateDecrypted)});
+    EXPECT_EQ(count(kInhibit), 0u);
+}
+
+}  // namespace
+}  // namespace cm
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        std::cerr << "SKIP: run under dbus-run-session\n";
+        return 77;
+    }
+    cm::Buses buses;
+    if (!buses.start()) {
+        std::cerr << "SKIP: the private system bus or the stand-in logind did not start\n";
+        return 77;
+    }
+    cm::g_buses = &buses;
+    return RUN_ALL_TESTS();
+}
