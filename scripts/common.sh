@@ -25,7 +25,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsodium-dev qt6-base-dev qt6-
 # What the windows need at run time: a CJK font, or the state word "类型B" shows as empty boxes.
 RUN_PACKAGES=(fonts-wqy-microhei)
 TEST_PACKAGES=(clang-format lintian "${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
-               openbox trayer python3)
+               openbox trayer python3
+               dbus-daemon dbus-bin python3-dbus python3-gi)  # private buses and the stand-in logind
 
 # Configures (once) and builds into build/.
 build_all() {
