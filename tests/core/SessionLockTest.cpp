@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/CommandLine.h"
+#include "app/LockRequest.h"
 #include "store/DirListFile.h"
 #include "store/Messages.h"
 #include "support/StoreFixture.h"
@@ -120,9 +123,9 @@ class LockAllListedTest : public test::StoreFixture {
 protected:
     ~LockAllListedTest() override
     {
-        if (m_holder > 0) {
-            ::kill(m_holder, SIGKILL);
-            ::waitpid(m_holder, nullptr, 0);
+        for (const pid_t holder : m_holders) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
         }
     }
 
@@ -151,20 +154,21 @@ protected:
     /// Starts `sleep` with its working folder in the folder, as a shell left there would be.
     pid_t holdWithWorkingFolder(const std::string& path)
     {
-        m_holder = ::fork();
-        if (m_holder == 0) {
+        const pid_t holder = ::fork();
+        if (holder == 0) {
             if (::chdir(path.c_str()) == 0)
                 ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const std::string comm = "/proc/" + std::to_string(m_holder) + "/comm";
+        m_holders.push_back(holder);
+        const std::string comm = "/proc/" + std::to_string(holder) + "/comm";
         for (int i = 0; i < 500 && TempDir::readFile(comm) != "sleep\n"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return m_holder;
+        return holder;
     }
 
 private:
-    pid_t m_holder = -1;
+    std::vector<pid_t> m_holders;
 };
 
 TEST_F(LockAllListedTest, LocksEveryOpenFolderOfBothKindsSavesAndNamesWhatHoldsARefusedOne)
@@ -233,6 +237,39 @@ TEST_F(LockAllListedTest, ADamagedListIsReportedOnReturnAndLeftAsItWas)
     lock.handle(SessionEvent::ScreenUnlocked);
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_NE(user.messages[0].find("Item.fli"), std::string::npos) << user.messages[0];
+}
+
+TEST_F(LockAllListedTest, EveryWayOfLockingNamesEachProgramInTheFolderInOneMessage)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::string& busy)> lock;
+    } ways[] = {
+        {"command line JiaMi",
+         [&](const std::string& busy) {
+             RunLockRequest(fs, notifier, ctx.lineKey, exeDir(), CommandLine::parse({busy, "JiaMi"}));
+         }},
+        {"lock with the session",
+         [&](const std::string& busy) {
+             storeRows({{busy, ""}});
+             LockAllListed(fs, notifier, ctx.lineKey, exeDir());
+         }},
+    };
+    for (const auto& way : ways) {
+        notifier.messages.clear();
+        const std::string busy = folder(std::string("Busy ") + way.name);
+        pid_t first = holdWithWorkingFolder(busy);
+        pid_t second = holdWithWorkingFolder(busy);
+        if (second < first)
+            std::swap(first, second);
+        way.lock(busy);
+        EXPECT_TRUE(fs.directoryExists(busy)) << way.name;
+        EXPECT_EQ(notifier.messages,
+                  std::vector<std::string>{std::string(store::messages::kLockFailed) + "\r" + busy
+                                           + "  (in use by sleep, pid " + std::to_string(first) + "; sleep, pid "
+                                           + std::to_string(second) + ")"})
+            << way.name;
+    }
 }
 
 }  // namespace
