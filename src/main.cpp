@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 
 #include "app/HandOff.h"
+#include "app/Rescue.h"
 #include "app/SessionLock.h"
 #include "app/Startup.h"
 #include "app/TerminalPrompts.h"
@@ -18,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/FileError.h"
+#include "platform/FolderWalker.h"
 #include "platform/Process.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/RegFileRegistry.h"
@@ -76,6 +80,16 @@ int main(int argc, char** argv)
         app::StartupResult startup = app::RunStartup(services, commandLine);
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
             return startup.exitCode;
+        if (!display && startup.commandLine.isRescue()) {
+            // Without windows the search asks and answers on the terminal; the count is drawn over.
+            const auto walker = platform::createFolderWalker();
+            const bool counting = ::isatty(STDERR_FILENO) != 0;
+            return app::RunRescueOnTerminal({fs, *walker, prompts, folders.data, startup.settings.lineKey,
+                                             startup.commandLine.argument(1), [counting](std::uint64_t seen) {
+                                                 if (counting)
+                                                     std::cerr << "Looked at " << seen << " folders\r" << std::flush;
+                                             }});
+        }
         if (!display) {
             std::cerr << "cindermoor: no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are unset or"
                          " name no running display server).\nStart Cindermoor from a desktop session.\n";

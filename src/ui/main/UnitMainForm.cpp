@@ -32,6 +32,7 @@
 #include "ui/main/TFormBrowDir.h"
 #include "ui/options/TFormOptions.h"
 #include "ui/password/TFormPassWord.h"
+#include "ui/rescue/TFormRescue.h"
 
 namespace cm::ui {
 
@@ -252,6 +253,7 @@ void TMainForm::openPasswordWindow(bool commandLineMode)
 {
     auto* window = new TFormPassWord(m_services, *this, m_newPassword, commandLineMode);
     m_passwordWindow = window;
+    connect(window, &TFormPassWord::rescueAccepted, this, &TMainForm::openRescue);
     setEnabled(false);
     window->show();
 }
@@ -422,6 +424,27 @@ void TMainForm::RunVerb(const std::string& verb, const std::string& path)
 {
     if (verb == app::kVerbAdd)
         AddFolder(path, false);
+}
+
+void TMainForm::openRescue()
+{
+    m_rescue = std::make_unique<TFormRescue>(m_services.fs, m_services.commandLine.argument(1));
+    connect(m_rescue.get(), &TFormRescue::finished, this, &TMainForm::addRescuedFolders);
+    m_rescue->show();
+    m_rescue->start();
+}
+
+void TMainForm::addRescuedFolders(const std::vector<app::LockedFolder>& chosen)
+{
+    if (!chosen.empty()) {
+        guarded(m_services.dialogs, [&] {
+            const app::RescueAdded added = app::AddLockedFolders(m_services.fs, m_notifier, m_services.settings.lineKey,
+                                                                 m_services.exeDir, chosen);
+            m_services.dialogs.showMessage("   Added to the list as locked: " + std::to_string(added.added)
+                                           + " folders.\rListed already: " + std::to_string(added.alreadyListed) + ".");
+        });
+    }
+    m_services.endTool();
 }
 
 bool TMainForm::editList(const std::function<void()>& work)

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "app/Prompts.h"
+#include "app/Rescue.h"
 #include "store/DirList.h"
 #include "store/ListOwner.h"
 #include "store/Options.h"
@@ -37,6 +38,7 @@ class SkinEngine;
 class SkinPopupMenu;
 class TFormNewPW;
 class TFormPassWord;
+class TFormRescue;
 
 /// The main window: the protected-folder list and its commands, the options record, the tray
 /// icon, the hand-off events and the exit sequence.
@@ -65,6 +67,9 @@ public:
     /// log-in the rows are read again.
     void listChangedOutside();
     void RunVerb(const std::string& verb, const std::string& path);
+    /// After the password of a command-line Rescue: the search window, then the rows it chose.
+    void openRescue();
+    void addRescuedFolders(const std::vector<app::LockedFolder>& chosen);
     void ApplyDropAcceptance();
 
     /// The windows the Add and Options buttons open (created after this one); what they report
@@ -172,6 +177,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QTimer m_timerSplash;
     QPointer<TFormPassWord> m_passwordWindow;
+    std::unique_ptr<TFormRescue> m_rescue;
     std::unique_ptr<SkinEngine> m_skin;
     std::unique_ptr<app::SeeFile> m_watcher;  // last: stops before anything it posts to goes
 };

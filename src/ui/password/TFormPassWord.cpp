@@ -179,6 +179,10 @@ void TFormPassWord::closeEvent(QCloseEvent* event)
             m_services.endTool();  // the stored list could not be read: change nothing, end
         return;
     }
+    if (m_services.commandLine.isRescue()) {
+        Q_EMIT rescueAccepted();  // the search window takes over and ends the tool
+        return;
+    }
     runCommandLineVerb();
     m_services.endTool();
 }

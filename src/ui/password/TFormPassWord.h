@@ -38,6 +38,10 @@ public:
     /// Whether the default-password banner (rather than the login banner) is shown.
     bool showsDefaultBanner() const;
 
+Q_SIGNALS:
+    /// In command-line mode with the verb Rescue: the password was right, the search may start.
+    void rescueAccepted();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
