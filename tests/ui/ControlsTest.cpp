@@ -6,6 +6,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QPainter>
+#include <QResource>
+#include <QSvgRenderer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QImage>
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/controls/ImageButton.h"
+#include "ui/controls/Pictures.h"
 #include "ui/controls/ShapedWindow.h"
 #include "ui/controls/SkinCheckBox.h"
 #include "ui/controls/SkinPopupMenu.h"
@@ -285,6 +290,35 @@ TEST(ShapedWindowTest, RenderSvgKeepsFuchsiaExactAndHonoursTheSize)
     EXPECT_EQ(scaled.pixel(30, 20), Red);
 
     EXPECT_TRUE(ShapedWindow::renderSvg(pictures.missing()).isNull());
+}
+
+TEST(PicturesTest, EveryBuiltInPictureShowsTheBuildsPixelsExactlyAsItsSvgRenders)
+{
+    // The build renders the pictures ahead; a stale, cut or mis-ordered rendering would show
+    // other pixels than the SVG the program was built from.
+    int checked = 0;
+    QDirIterator it(u":/images"_s, {u"*.svg"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString resource = it.next();
+        QSvgRenderer renderer(resource);
+        QImage expected(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        renderer.render(&painter);
+        painter.end();
+
+        EXPECT_EQ(PictureSize(resource), expected.size()) << resource.toStdString();
+        const QImage shown = cm::ui::Picture(resource).toImage();
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected) << resource.toStdString();
+        // Shown where the build put them, not copied or drawn again.
+        const QResource rendered(
+            QString(resource).replace(u":/images/"_s, u":/rendered/"_s).replace(u".svg"_s, u".argb"_s));
+        EXPECT_EQ(shown.constBits(), rendered.data() + 16) << resource.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_TRUE(cm::ui::Picture(u":/images/none.svg"_s).isNull());
+    EXPECT_TRUE(PictureSize(u":/images/none.svg"_s).isEmpty());
 }
 
 TEST(ShapedWindowTest, WindowTakesPictureSizeShapeAndScreenCentre)

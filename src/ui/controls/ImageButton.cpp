@@ -1,9 +1,8 @@
 #include "ui/controls/ImageButton.h"
 
 #include <QPainter>
-#include <QSvgRenderer>
 
-#include "ui/controls/ShapedWindow.h"
+#include "ui/controls/Pictures.h"
 
 namespace cm::ui {
 
@@ -14,9 +13,8 @@ ImageButton::ImageButton(const QString& normal, const QString& mouseOver, const 
     setFocusPolicy(Qt::NoFocus);
     // Without a normal face, the first face there is still gives the button a size to click.
     for (const QString& face : m_faces) {
-        const QSvgRenderer renderer(face);
-        if (renderer.isValid() && !renderer.defaultSize().isEmpty()) {
-            m_size = renderer.defaultSize();
+        if (const QSize size = PictureSize(face); !size.isEmpty()) {
+            m_size = size;
             break;
         }
     }
@@ -27,7 +25,7 @@ const QPixmap& ImageButton::picture(Face face) const
 {
     std::optional<QPixmap>& slot = m_pictures[static_cast<std::size_t>(face)];
     if (!slot)
-        slot = ShapedWindow::renderSvg(m_faces[static_cast<std::size_t>(face)]);
+        slot = Picture(m_faces[static_cast<std::size_t>(face)]);
     return *slot;
 }
 

@@ -11,6 +11,8 @@
 #include <QSvgRenderer>
 #include <QWindow>
 
+#include "ui/controls/Pictures.h"
+
 namespace cm::ui {
 
 namespace {
@@ -23,12 +25,12 @@ constexpr QRgb RgbMask = 0x00FFFFFF;
 ShapedWindow::ShapedWindow(const QString& background, QWidget* parent, Qt::WindowFlags extraFlags)
     // Qt::Window keeps it a window of its own even when it has an owner.
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | extraFlags)
-    , m_picture(std::make_unique<QSvgRenderer>(background))
+    , m_backgroundResource(background)
 {
-    if (m_picture->isValid() && !m_picture->defaultSize().isEmpty())
-        setFixedSize(m_picture->defaultSize());
+    if (const QSize size = PictureSize(background); !size.isEmpty())
+        setFixedSize(size);
     else
-        m_picture.reset();
+        m_backgroundResource.clear();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         move(available.center() - rect().center());
@@ -80,14 +82,15 @@ QRegion ShapedWindow::opaqueRegion(const QImage& picture)
 
 QPixmap ShapedWindow::renderSvg(const QString& resource, QSize size)
 {
+    if (!size.isValid() || size == PictureSize(resource))
+        return Picture(resource);
     QSvgRenderer renderer(resource);
     if (!renderer.isValid())
         return {};
-    const QSize target = size.isValid() ? size : renderer.defaultSize();
-    if (target.isEmpty())
+    if (size.isEmpty())
         return {};
     // A transparent start keeps the picture's own colours exact (fuchsia stays fuchsia).
-    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     renderer.render(&painter);
@@ -99,16 +102,10 @@ ShapedWindow::~ShapedWindow() = default;
 
 void ShapedWindow::ensurePicture()
 {
-    if (!m_picture)
+    if (m_backgroundResource.isEmpty() || !m_background.isNull())
         return;
-    QImage image(m_picture->defaultSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    m_picture->render(&painter);
-    painter.end();
-    m_picture.reset();
-    m_background = QPixmap::fromImage(image);
-    setMask(opaqueRegion(image));
+    m_background = Picture(m_backgroundResource);
+    setMask(opaqueRegion(m_background.toImage()));
 }
 
 void ShapedWindow::showEvent(QShowEvent* event)

@@ -1,11 +1,7 @@
 #pragma once
 
-#include <memory>
-
 #include <QPixmap>
 #include <QWidget>
-
-class QSvgRenderer;
 
 namespace cm::ui {
 
@@ -24,7 +20,7 @@ public:
     /// The region of non-fuchsia pixels of a picture.
     static QRegion opaqueRegion(const QImage& picture);
 
-    /// Renders an SVG resource at its own size (or at `size` when given).
+    /// An SVG resource's picture at its own size (made once, see Picture), or rendered at `size`.
     static QPixmap renderSvg(const QString& resource, QSize size = {});
 
 Q_SIGNALS:
@@ -39,8 +35,8 @@ protected:
 private:
     void ensurePicture();
 
-    std::unique_ptr<QSvgRenderer> m_picture;  // until the first showing
-    QPixmap m_background;
+    QString m_backgroundResource;
+    QPixmap m_background;  // from the first showing on
 };
 
 }  // namespace cm::ui

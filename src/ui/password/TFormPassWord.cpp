@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -16,6 +15,7 @@
 #include "store/PasswordFile.h"
 #include "ui/Dialogs.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/controls/Pictures.h"
 #include "ui/main/UnitMainForm.h"
 #include "ui/password/TFormNewPW.h"
 
@@ -35,24 +35,25 @@ QLineEdit* maskedEdit(QWidget* parent, const char* name, QRect geometry)
 
 }  // namespace
 
+namespace {
+// The word the default banner's picture shows.
+constexpr char kBannerWord[] = "tavrin";
+}  // namespace
+
 QPixmap DefaultPasswordBanner(const std::string& defaultPassword)
 {
-    // The picture says which word a fresh installation takes; that word is a setting.
-    QFile file(QStringLiteral(":/images/password/banner-default.svg"));
+    // The picture says which word a fresh installation takes; that word is a setting, and only
+    // another word than the picture's own needs the picture drawn afresh.
+    const QString resource = QStringLiteral(":/images/password/banner-default.svg");
+    if (defaultPassword == kBannerWord)
+        return Picture(resource);
+    QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray svg = file.readAll();
-    svg.replace(QByteArrayLiteral(">tavrin<"),
+    svg.replace(QByteArray(">") + kBannerWord + '<',
                 '>' + QString::fromStdString(defaultPassword).toHtmlEscaped().toUtf8() + '<');
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
-        return {};
-    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.end();
-    return QPixmap::fromImage(image);
+    return RenderSvgSource(svg);
 }
 
 TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword,
@@ -74,7 +75,7 @@ TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFor
     m_image3 = new QLabel(this);
     m_image3->setObjectName(QStringLiteral("Image3"));
     m_image3->setGeometry(20, 40, 256, 34);
-    m_image3->setPixmap(renderSvg(QStringLiteral(":/images/password/banner-login.svg")));
+    m_image3->setPixmap(Picture(QStringLiteral(":/images/password/banner-login.svg")));
 
     m_password = maskedEdit(this, "O_ED_PassWord", {96, 84, 180, 24});
     m_userName = new QLineEdit(this);  // never shown: its text is always empty

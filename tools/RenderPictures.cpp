@@ -1,0 +1,67 @@
+// Build step: renders each SVG picture of the tool at its own size into raw pixels, so that the
+// program shows its windows without parsing or rendering SVG at start-up.
+//   render_pictures <source folder> <output folder> <picture.svg>...
+// Each output is <output folder>/<picture>.argb: "CMPX", width, height, 0 (four 32-bit words),
+// then the rows of premultiplied ARGB32 pixels, as QImage keeps them in memory.
+
+#include <cstdint>
+#include <cstdio>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgRenderer>
+
+namespace {
+
+bool render(const QString& source, const QString& target)
+{
+    QSvgRenderer renderer(source);
+    if (!renderer.isValid() || renderer.defaultSize().isEmpty()) {
+        std::fprintf(stderr, "render_pictures: %s is not a picture with a size\n", qPrintable(source));
+        return false;
+    }
+    // A transparent start keeps the picture's own colours exact (fuchsia stays fuchsia).
+    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+
+    const std::uint32_t header[4] = {0x58504D43u /* "CMPX" */, static_cast<std::uint32_t>(image.width()),
+                                     static_cast<std::uint32_t>(image.height()), 0};
+    QDir().mkpath(QFileInfo(target).path());
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "render_pictures: cannot write %s\n", qPrintable(target));
+        return false;
+    }
+    file.write(reinterpret_cast<const char*>(header), sizeof header);
+    for (int y = 0; y < image.height(); ++y)
+        file.write(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4);
+    return file.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: render_pictures <source folder> <output folder> <picture.svg>...\n");
+        return 2;
+    }
+    const QDir source(QString::fromLocal8Bit(argv[1]));
+    const QDir output(QString::fromLocal8Bit(argv[2]));
+    bool ok = true;
+    for (int i = 3; i < argc; ++i) {
+        const QString name = QString::fromLocal8Bit(argv[i]);
+        const QString target = output.filePath(name.chopped(4) + QStringLiteral(".argb"));
+        ok = render(source.filePath(name), target) && ok;
+    }
+    return ok ? 0 : 1;
+}
