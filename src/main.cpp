@@ -31,6 +31,7 @@
 #include "ui/FontFallback.h"
 #include "ui/WindowServices.h"
 #include "ui/main/TFormBrowDir.h"
+#include "ui/controls/Pictures.h"
 #include "ui/main/UnitMainForm.h"
 #include "ui/options/TFormOptions.h"
 #include "ui/password/TFormNewPW.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv)
         // No display name: Qt would append it to every window's title on the task bar.
         QApplication::setApplicationName(QStringLiteral("Cindermoor"));
         QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icons/app.svg")));
+        QApplication::setWindowIcon(ui::PictureIcon(QStringLiteral(":/images/icons/app.svg")));
         ui::InstallCjkFallback();  // "类型B" in real glyphs where the default font has none
     }
     ui::Dialogs dialogs(QStringLiteral("Zelkor Cindermoor"));

@@ -111,6 +111,22 @@ QSize PictureSize(const QString& svgResource)
     return renderer.isValid() ? renderer.defaultSize() : QSize();
 }
 
+QIcon PictureIcon(const QString& svgResource)
+{
+    const QPixmap picture = Picture(svgResource);
+    if (picture.isNull())
+        return {};
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64}) {
+        if (side >= picture.width())
+            break;
+        icon.addPixmap(picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    icon.addPixmap(picture.width() <= 64 ? picture
+                                         : picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return icon;
+}
+
 QPixmap RenderSvgSource(const QByteArray& svg)
 {
     QSvgRenderer renderer(svg);

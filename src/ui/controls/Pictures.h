@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -14,6 +15,11 @@ QPixmap Picture(const QString& svgResource);
 
 /// A picture's size, without making it; empty for a missing picture.
 QSize PictureSize(const QString& svgResource);
+
+/// An icon of a picture at the sizes window lists and task bars show (16 to 64 pixels), made
+/// once from the picture; without sizes of its own, an icon is drawn at every size for every
+/// window.
+QIcon PictureIcon(const QString& svgResource);
 
 /// Renders SVG source at its own size; for pictures whose source is made at run time.
 QPixmap RenderSvgSource(const QByteArray& svg);

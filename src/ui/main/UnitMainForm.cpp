@@ -25,6 +25,7 @@
 #include "store/Reconcile.h"
 #include "ui/Dialogs.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/controls/Pictures.h"
 #include "ui/controls/SkinEngine.h"
 #include "ui/controls/SkinPopupMenu.h"
 #include "ui/main/DirListModel.h"
@@ -166,7 +167,7 @@ void TMainForm::buildTray()
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Close"), this, &TMainForm::closeFromTray);
 
-    m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/images/icons/tray.svg")), this);
+    m_tray = new QSystemTrayIcon(PictureIcon(QStringLiteral(":/images/icons/tray.svg")), this);
     m_tray->setContextMenu(m_trayMenu.get());
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && trayItem(SW)->isEnabled())
