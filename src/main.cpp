@@ -16,6 +16,7 @@
 #include "app/Rescue.h"
 #include "app/SessionLock.h"
 #include "app/Startup.h"
+#include "app/TerminalLockRequest.h"
 #include "app/TerminalPrompts.h"
 #include "app/ToolFolders.h"
 #include "platform/Clock.h"
@@ -30,8 +31,8 @@
 #include "ui/Dialogs.h"
 #include "ui/FontFallback.h"
 #include "ui/WindowServices.h"
-#include "ui/main/TFormBrowDir.h"
 #include "ui/controls/Pictures.h"
+#include "ui/main/TFormBrowDir.h"
 #include "ui/main/UnitMainForm.h"
 #include "ui/options/TFormOptions.h"
 #include "ui/password/TFormNewPW.h"
@@ -91,6 +92,9 @@ int main(int argc, char** argv)
                                                      std::cerr << "Looked at " << seen << " folders\r" << std::flush;
                                              }});
         }
+        if (!display && startup.kind == app::RunKind::CommandLine && startup.commandLine.isLockOrUnlock())
+            return app::RunLockRequestOnTerminal(fs, prompts, startup.settings.lineKey, folders.data,
+                                                 startup.commandLine);
         if (!display) {
             std::cerr << "cindermoor: no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are unset or"
                          " name no running display server).\nStart Cindermoor from a desktop session.\n";

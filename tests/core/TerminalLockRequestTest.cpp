@@ -1,0 +1,102 @@
+#include "app/TerminalLockRequest.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+#include "store/DirListFile.h"
+#include "store/Messages.h"
+#include "store/PasswordFile.h"
+#include "support/Fakes.h"
+#include "support/StoreFixture.h"
+
+namespace cm::app {
+namespace {
+
+using test::TempDir;
+
+class TerminalLockRequestTest : public test::StoreFixture {
+protected:
+    TerminalLockRequestTest() { store::WritePasswordFile(ctx, userFile(), "tavrin", ""); }
+    ~TerminalLockRequestTest() override
+    {
+        if (m_holder > 0) {
+            ::kill(m_holder, SIGKILL);
+            ::waitpid(m_holder, nullptr, 0);
+        }
+    }
+
+    int request(const std::string& folder, const char* verb, std::initializer_list<const char*> typed)
+    {
+        for (const char* answer : typed)
+            prompts.answers.emplace_back(answer);
+        return RunLockRequestOnTerminal(fs, prompts, ctx.lineKey, exeDir(), CommandLine::parse({folder, verb}));
+    }
+    pid_t holdWithWorkingFolder(const std::string& path)
+    {
+        m_holder = ::fork();
+        if (m_holder == 0) {
+            if (::chdir(path.c_str()) == 0)
+                ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const std::string comm = "/proc/" + std::to_string(m_holder) + "/comm";
+        for (int i = 0; i < 500 && TempDir::readFile(comm) != "sleep\n"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return m_holder;
+    }
+
+    test::ScriptedPrompts prompts;
+
+private:
+    pid_t m_holder = -1;
+};
+
+TEST_F(TerminalLockRequestTest, TheRightPasswordWithinFourTriesLocksThenUnlocks)
+{
+    const std::string folder = dir.makeDir("Diary");
+    EXPECT_EQ(request(folder, "JiaMi", {"wrong", "", "tavrin"}), 0);
+    EXPECT_TRUE(fs.directoryExists(folder + ".."));
+    EXPECT_EQ(prompts.askedPasswords.size(), 3u);
+    EXPECT_EQ(prompts.askedPasswords[0], "input password|Please input login password:");
+    EXPECT_EQ(
+        prompts.messages,
+        (std::vector<std::string>{"   The password is wrong.\rPlease input it again.\rYou can input it for 3 times.",
+                                  "   The password is wrong.\rPlease input it again.\rYou can input it for 2 times."}));
+
+    prompts.messages.clear();
+    EXPECT_EQ(request(folder + "..", "JieMi", {"tavrin"}), 0) << "found by its locked name";
+    EXPECT_TRUE(fs.directoryExists(folder));
+    EXPECT_FALSE(fs.folderAccess(folder).withdrawn);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(TerminalLockRequestTest, FourWrongPasswordsChangeNothingAndEndWithStatusOne)
+{
+    const std::string folder = dir.makeDir("Diary");
+    EXPECT_EQ(request(folder, "JiaMi", {"a", "b", "c", "d", "tavrin"}), 1);
+    EXPECT_EQ(prompts.askedPasswords.size(), 4u);
+    EXPECT_EQ(prompts.messages.back(), std::string(kTerminalPasswordRefused));
+    EXPECT_TRUE(fs.directoryExists(folder));
+    EXPECT_FALSE(fs.fileExists(itemFile())) << "no list written";
+}
+
+TEST_F(TerminalLockRequestTest, AFolderInUseIsNamedWithItsProgramAndEndsWithStatusOne)
+{
+    const std::string folder = dir.makeDir("Busy");
+    const pid_t holder = holdWithWorkingFolder(folder);
+    EXPECT_EQ(request(folder, "JiaMi", {"tavrin"}), 1);
+    EXPECT_TRUE(fs.directoryExists(folder));
+    EXPECT_EQ(prompts.messages,
+              std::vector<std::string>{std::string(store::messages::kLockFailed) + "\r" + folder
+                                       + "  (in use by sleep, pid " + std::to_string(holder) + ")"});
+}
+
+}  // namespace
+}  // namespace cm::app
