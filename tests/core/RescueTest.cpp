@@ -5,7 +5,11 @@
 
 #include "app/Rescue.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -287,6 +291,64 @@ TEST_F(RescueTest, PathsTheListCannotHoldAreToldAndTheOthersAdded)
     EXPECT_EQ(added.refused, 1u);
     ASSERT_EQ(notifier.messages.size(), 1u);
     EXPECT_NE(notifier.messages[0].find(chosen[0].onDisk), std::string::npos);
+}
+
+// Run in a child with a mount namespace of its own, so that the tmpfs is seen by nobody else and
+// goes with the child. Exit status: 0 as expected, 1 a folder of the other file system was found,
+// 2 the control was missed, 77 no namespace or mount here.
+int searchBesideAnotherFileSystem(platform::FolderWalker& walker, const platform::FileSystem& fs,
+                                  const std::string& tree)
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return 77;
+        // Without a mapping nothing could be made on the new file system.
+        const auto write = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY);
+            const bool done = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0)
+                ::close(fd);
+            return done;
+        };
+        if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
+            || !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return 77;
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return 77;
+    }
+    const std::string other = tree + "/other";
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("none", other.c_str(), "tmpfs", 0, nullptr) != 0)
+        return 77;
+    const std::string gone = other + "/Gone..";
+    if (::mkdir(gone.c_str(), 0755) != 0 || ::chmod(gone.c_str(), 0) != 0)
+        return 77;
+    const std::atomic<bool> never = false;
+    const RescueScan scan = FindLockedFolders(walker, fs, tree, never);
+    for (const LockedFolder& folder : scan.found)
+        if (folder.onDisk.starts_with(other))
+            return 1;
+    return scan.found.size() == 1 && scan.found[0].onDisk == tree + "/Here.." ? 0 : 2;
+}
+
+TEST_F(RescueTest, AFolderOnAnotherFileSystemIsNotLookedAt)
+{
+    const std::string here = dir.makeDir("tree/Here..");
+    ::chmod(here.c_str(), 0);
+    dir.makeDir("tree/other");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(searchBesideAnotherFileSystem(*walker, fs, tree));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other file system was searched; 2: the control was missed";
+    ::chmod(here.c_str(), 0700);
 }
 
 // The command line a file manager's entry starts, as a shell would pass it.
