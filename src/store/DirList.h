@@ -49,8 +49,8 @@ public:
     }
 
     int imageIndex = kImageOpen;
+    bool selected = false;  // beside imageIndex: a list keeps 100,000 rows and more
     SubItems subItems;
-    bool selected = false;
 
 private:
     std::string_view subItem(std::size_t i) const noexcept

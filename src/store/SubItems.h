@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,19 +20,37 @@ public:
         for (const std::string& item : items)
             push_back(item);
     }
+    SubItems(SubItems&&) noexcept = default;
+    SubItems& operator=(SubItems&&) noexcept = default;
+    SubItems(const SubItems& other)
+        : m_first(other.m_first)
+        , m_more(other.m_more ? std::make_unique<std::vector<std::string>>(*other.m_more) : nullptr)
+        , m_size(other.m_size)
+    {
+    }
+    SubItems& operator=(const SubItems& other)
+    {
+        if (this != &other)
+            *this = SubItems(other);
+        return *this;
+    }
+    ~SubItems() = default;
 
     std::size_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
 
-    std::string& operator[](std::size_t i) { return i < kInline ? m_first[i] : m_more[i - kInline]; }
-    const std::string& operator[](std::size_t i) const { return i < kInline ? m_first[i] : m_more[i - kInline]; }
+    std::string& operator[](std::size_t i) { return i < kInline ? m_first[i] : (*m_more)[i - kInline]; }
+    const std::string& operator[](std::size_t i) const { return i < kInline ? m_first[i] : (*m_more)[i - kInline]; }
 
     void push_back(std::string item)
     {
-        if (m_size < kInline)
+        if (m_size < kInline) {
             m_first[m_size] = std::move(item);
-        else
-            m_more.push_back(std::move(item));
+        } else {
+            if (!m_more)
+                m_more = std::make_unique<std::vector<std::string>>();
+            m_more->push_back(std::move(item));
+        }
         ++m_size;
     }
     void emplace_back() { push_back({}); }
@@ -72,8 +92,8 @@ public:
 private:
     static constexpr std::size_t kInline = 2;
     std::array<std::string, kInline> m_first;
-    std::vector<std::string> m_more;
-    std::size_t m_size = 0;
+    std::unique_ptr<std::vector<std::string>> m_more;  // rarely there: a pointer keeps every row small
+    std::uint32_t m_size = 0;
 };
 
 }  // namespace cm::store
