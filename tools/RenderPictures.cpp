@@ -2,7 +2,9 @@
 // program shows its windows without parsing or rendering SVG at start-up.
 //   render_pictures <source folder> <output folder> <picture.svg>...
 // Each output is <output folder>/<picture>.argb: "CMPX", width, height, 0 (four 32-bit words),
-// then the rows of premultiplied ARGB32 pixels, as QImage keeps them in memory.
+// then the rows of premultiplied ARGB32 pixels, as QImage keeps them in memory. The file
+// <output folder>/sizes lists "<picture.svg> <width> <height>" a line each, so that windows learn
+// their size without unpacking their picture.
 
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +19,7 @@
 
 namespace {
 
-bool render(const QString& source, const QString& target)
+bool render(const QString& source, const QString& target, QSize& size)
 {
     QSvgRenderer renderer(source);
     if (!renderer.isValid() || renderer.defaultSize().isEmpty()) {
@@ -30,6 +32,7 @@ bool render(const QString& source, const QString& target)
     QPainter painter(&image);
     renderer.render(&painter);
     painter.end();
+    size = image.size();
 
     const std::uint32_t header[4] = {0x58504D43u /* "CMPX" */, static_cast<std::uint32_t>(image.width()),
                                      static_cast<std::uint32_t>(image.height()), 0};
@@ -58,10 +61,18 @@ int main(int argc, char** argv)
     const QDir source(QString::fromLocal8Bit(argv[1]));
     const QDir output(QString::fromLocal8Bit(argv[2]));
     bool ok = true;
+    QByteArray sizes;
     for (int i = 3; i < argc; ++i) {
         const QString name = QString::fromLocal8Bit(argv[i]);
         const QString target = output.filePath(name.chopped(4) + QStringLiteral(".argb"));
-        ok = render(source.filePath(name), target) && ok;
+        QSize size;
+        if (render(source.filePath(name), target, size))
+            sizes += name.toUtf8() + ' ' + QByteArray::number(size.width()) + ' ' + QByteArray::number(size.height())
+                + '\n';
+        else
+            ok = false;
     }
+    QSaveFile list(output.filePath(QStringLiteral("sizes")));
+    ok = list.open(QIODevice::WriteOnly) && list.write(sizes) == sizes.size() && list.commit() && ok;
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -26,29 +27,50 @@ QString renderedPath(const QString& svgResource)
     return QStringLiteral(":/rendered/") + svgResource.mid(images.size()).chopped(4) + QStringLiteral(".argb");
 }
 
-// The build's pixels of a picture, used where they lie in the program's data; null without them.
+// The sizes of the build's pictures, from the list it writes beside them.
+const QHash<QString, QSize>& renderedSizes()
+{
+    static const QHash<QString, QSize> sizes = [] {
+        QHash<QString, QSize> read;
+        QFile file(QStringLiteral(":/rendered/sizes"));
+        if (!file.open(QIODevice::ReadOnly))
+            return read;
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+            if (fields.size() == 3)
+                read.insert(QStringLiteral(":/images/") + QString::fromUtf8(fields[0]),
+                            QSize(fields[1].toInt(), fields[2].toInt()));
+        }
+        return read;
+    }();
+    return sizes;
+}
+
+// The build's pixels of a picture; null without them. They are kept compressed in the program
+// (a fraction of their size) and unpacked when the picture is first shown.
 QImage renderedImage(const QString& svgResource)
 {
     const QString path = renderedPath(svgResource);
     if (path.isEmpty())
         return {};
     const QResource resource(path);
-    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression
-        || resource.size() < kHeaderBytes)
+    if (!resource.isValid())
         return {};
-    const uchar* bytes = resource.data();
-    std::uint32_t header[4];
-    std::memcpy(header, bytes, sizeof header);
+    auto* bytes = new QByteArray(resource.uncompressedData());
+    std::uint32_t header[4] = {};
+    if (bytes->size() >= kHeaderBytes)
+        std::memcpy(header, bytes->constData(), sizeof header);
     const qint64 width = header[1], height = header[2];
     if (header[0] != kRenderedMagic || width <= 0 || height <= 0 || width > 8192 || height > 8192
-        || resource.size() != kHeaderBytes + width * height * 4)
+        || bytes->size() != kHeaderBytes + width * height * 4) {
+        delete bytes;
         return {};
-    const QImage inPlace(bytes + kHeaderBytes, static_cast<int>(width), static_cast<int>(height),
-                         QImage::Format_ARGB32_Premultiplied);
-    // QImage reads its pixels as 32-bit words: data that is not aligned for them is copied.
-    if (reinterpret_cast<std::uintptr_t>(bytes + kHeaderBytes) % alignof(std::uint32_t) != 0)
-        return inPlace.copy();
-    return inPlace;
+    }
+    // The image keeps the unpacked bytes, which are aligned for its 32-bit pixels, without a copy.
+    return QImage(
+        reinterpret_cast<const uchar*>(bytes->constData()) + kHeaderBytes, static_cast<int>(width),
+        static_cast<int>(height), static_cast<qsizetype>(width * 4), QImage::Format_ARGB32_Premultiplied,
+        [](void* owner) { delete static_cast<QByteArray*>(owner); }, bytes);
 }
 
 QImage renderSvg(QSvgRenderer& renderer)
@@ -99,14 +121,8 @@ QSize PictureSize(const QString& svgResource)
 {
     if (const QPixmap picture = pictureCache().value(svgResource); !picture.isNull())
         return picture.size();
-    const QResource resource(renderedPath(svgResource));
-    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
-        && resource.size() >= kHeaderBytes) {
-        std::uint32_t header[4];
-        std::memcpy(header, resource.data(), sizeof header);
-        if (header[0] == kRenderedMagic)
-            return QSize(static_cast<int>(header[1]), static_cast<int>(header[2]));
-    }
+    if (const auto found = renderedSizes().constFind(svgResource); found != renderedSizes().constEnd())
+        return *found;
     const QSvgRenderer renderer(svgResource);
     return renderer.isValid() ? renderer.defaultSize() : QSize();
 }

@@ -8,9 +8,9 @@
 namespace cm::ui {
 
 /// The tool's fixed pictures, named by the resource path of their SVG source
-/// (":/images/main/background.svg"). The build renders every source ahead into raw pixels, which
-/// are shown in place, without a copy; a picture without them is rendered from its SVG. Either
-/// way each picture is made once per process and then shared. A missing picture is null.
+/// (":/images/main/background.svg"). The build renders every source ahead into pixels, which are
+/// only unpacked when shown; a picture without them is rendered from its SVG. Either way each
+/// picture is made once per process and then shared. A missing picture is null.
 QPixmap Picture(const QString& svgResource);
 
 /// A picture's size, without making it; empty for a missing picture.
