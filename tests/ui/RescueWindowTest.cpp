@@ -102,8 +102,18 @@ TEST_F(RescueWindowTest, FoundFoldersShowTickedAndOkListsThemAsLockedRows)
     EXPECT_EQ(storedPaths(), (std::vector<std::string>{dir / "tree/Fonts", photos}));
     EXPECT_EQ(storedStates(), (std::vector<std::string>{std::string(store::kStateTypeB), "Encrypted"}));
     EXPECT_TRUE(fs.fileExists(dir / "ReLoad")) << "a running instance reads the list again";
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{}) << "added quietly, as a command-line lock";
+
+    // Found again: nothing is listed twice, and the user hears why.
+    ended = 0;
+    TMainForm again(services, newPassword);
+    TFormRescue* second = searchAfterPassword(again);
+    ASSERT_TRUE(second);
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(storedPaths(), (std::vector<std::string>{dir / "tree/Fonts", photos}));
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(boxes.texts[0].find("locked: 2 folders"), std::string::npos) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find("not added again: 2 "), std::string::npos) << boxes.texts[0];
 }
 
 TEST_F(RescueWindowTest, OnlyTickedFoldersAreAddedAndCancelAddsNone)

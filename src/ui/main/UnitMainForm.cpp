@@ -441,8 +441,10 @@ void TMainForm::addRescuedFolders(const std::vector<app::LockedFolder>& chosen)
         guarded(m_services.dialogs, [&] {
             const app::RescueAdded added = app::AddLockedFolders(m_services.fs, m_notifier, m_services.settings.lineKey,
                                                                  m_services.exeDir, chosen);
-            m_services.dialogs.showMessage("   Added to the list as locked: " + std::to_string(added.added)
-                                           + " folders.\rListed already: " + std::to_string(added.alreadyListed) + ".");
+            // Added ones say nothing, as a command-line lock does; a skipped one would go unnoticed.
+            if (added.alreadyListed > 0)
+                m_services.dialogs.showMessage("   Listed already, so not added again: "
+                                               + std::to_string(added.alreadyListed) + " of the chosen folders.");
         });
     }
     m_services.endTool();
