@@ -131,8 +131,8 @@ int main(int argc, char** argv)
         sessionWatcher.watchWindow(&mainForm);
         if (startup.kind == app::RunKind::Normal) {
             mainForm.show();
-            // The buses are joined once the event loop runs: they never delay the first window.
-            QTimer::singleShot(0, &sessionWatcher, &ui::SessionWatcher::start);
+            // Joining the buses costs 1-3 ms: done a moment after the first window is on screen.
+            QTimer::singleShot(300, &sessionWatcher, &ui::SessionWatcher::start);
         }
         return QApplication::exec();
     } catch (const std::exception& error) {

@@ -50,6 +50,8 @@ screen_saver() {  # true|false
 }
 inhibits() { grep -c '^Inhibit sleep:shutdown|Cindermoor|Locking protected folders|delay$' "$log" || true; }
 releases() { grep -c '^released$' "$log" || true; }
+inhibits_are() { [ "$(inhibits)" = "$1" ]; }
+releases_are() { [ "$(releases)" = "$1" ]; }
 
 # The list file: each text scrambled byte by byte with 0xF5, lines ended by CR LF.
 list_file=$app/Image/Sub../Item.fli
@@ -109,18 +111,19 @@ find_box() {
 printf '[security]\r\nLockOnSessionLock=0\r\n' > "$app/Cindermoor_option.ini"
 python3 "$helper" list "$list_file" Decrypted "$dirs/Alpha"
 start_tool
+sleep 1.5  # the buses would have been joined by now
 logind PrepareForSleep true
 screen_saver true
 sleep 1  # time for a lock that must not come
 expect "setting off: Alpha stays open" is_open "$dirs/Alpha"
-expect "setting off: no inhibitor asked for" test "$(inhibits)" = 0
+expect "setting off: no inhibitor asked for" inhibits_are 0
 stop_tool
 
 # Before log-in: the list is loaded by the lock itself.
 printf '[security]\r\nLockOnSessionLock=1\r\n' > "$app/Cindermoor_option.ini"
 python3 "$helper" list "$list_file" Decrypted "$dirs/Alpha" Decrypted "$dirs/Busy"
 start_tool
-expect "a delay inhibitor is taken at start" eventually test "$(inhibits)" = 1
+expect "a delay inhibitor is taken at start" eventually inhibits_are 1
 screen_saver true
 expect "screen lock before log-in: Alpha locked" eventually is_locked "$dirs/Alpha"
 expect "screen lock before log-in: Busy (in use) stays open" is_open "$dirs/Busy"
@@ -136,9 +139,9 @@ expect "screen unlocked: one box tells about the folder in use" test -n "$box"
 python3 "$helper" list "$list_file" Encrypted "$dirs/Alpha" Decrypted "$dirs/Beta"
 logind PrepareForSleep true
 expect "sleep before log-in: Beta locked" eventually is_locked "$dirs/Beta"
-expect "sleep: the inhibitor is let go" eventually test "$(releases)" = 1
+expect "sleep: the inhibitor is let go" eventually releases_are 1
 logind PrepareForSleep false
-expect "resume: the inhibitor is taken again" eventually test "$(inhibits)" = 2
+expect "resume: the inhibitor is taken again" eventually inhibits_are 2
 
 # After log-in: the main window's list is changed by the lock too.
 xdotool windowactivate --sync "$password" >/dev/null 2>&1 || true
@@ -148,7 +151,7 @@ wait_window "Zelkor Cindermoor" 672 >/dev/null || fail "no main window after the
 python3 "$helper" list "$list_file" Encrypted "$dirs/Alpha" Encrypted "$dirs/Beta" Decrypted "$dirs/Gamma"
 logind PrepareForShutdown true
 expect "shutdown after log-in: Gamma locked" eventually is_locked "$dirs/Gamma"
-expect "shutdown: the inhibitor is let go" eventually test "$(releases)" = 2
+expect "shutdown: the inhibitor is let go" eventually releases_are 2
 expect "Alpha and Beta stay locked" sh -c "test -d '$dirs/Alpha..' -a -d '$dirs/Beta..'"
 stop_tool
 
