@@ -95,6 +95,8 @@ public:
         return WalkStep::Skip;
     }
 
+    void unreadable(const WalkedFolder&) override { ++m_scan.foldersUnreadable; }
+
 private:
     void found(const std::string& onDisk, std::string path, bool typeB, std::string disguise)
     {
@@ -204,9 +206,16 @@ std::string DescribeLockedFolder(const platform::FileSystem& fs, const LockedFol
 
 std::string DescribeSearch(const RescueScan& scan)
 {
-    return (scan.cancelled ? "Stopped after " : "Looked at ") + std::to_string(scan.foldersSeen) + " folders in "
-        + seconds(scan.took) + " s; found " + std::to_string(scan.found.size()) + " locked folder"
+    std::string text = (scan.cancelled ? "Stopped after " : "Looked at ") + std::to_string(scan.foldersSeen)
+        + " folders in " + seconds(scan.took) + " s; found " + std::to_string(scan.found.size()) + " locked folder"
         + (scan.found.size() == 1 ? "" : "s") + ".";
+    // What lies inside them was not searched: the user should know the search is not complete.
+    if (scan.foldersUnreadable > 0) {
+        text += ' ';
+        text += std::to_string(scan.foldersUnreadable);
+        text += " folders could not be opened; what they hold was not searched.";
+    }
+    return text;
 }
 
 std::string RescueRootProblem(const RescueScan& scan, const std::string& root)

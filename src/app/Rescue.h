@@ -38,6 +38,7 @@ struct LockedFolder {
 struct RescueScan {
     std::vector<LockedFolder> found;  ///< in the order of their paths on disk
     std::uint64_t foldersSeen = 0;  ///< folders looked at, found ones included
+    std::uint64_t foldersUnreadable = 0;  ///< folders that could not be looked into
     std::chrono::steady_clock::duration took{};
     bool cancelled = false;
     platform::WalkEnd end = platform::WalkEnd::Done;

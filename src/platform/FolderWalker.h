@@ -46,6 +46,8 @@ public:
     /// A folder that was entered and holds a regular file named as the walk's watched file:
     /// Enter goes on to its subfolders, Skip leaves them.
     virtual WalkStep holdsWatchedFile(const WalkedFolder& folder) = 0;
+    /// A folder that was to be entered but could not be listed (no right to read it, or gone).
+    virtual void unreadable(const WalkedFolder& folder) = 0;
 };
 
 /// How a walk ended.

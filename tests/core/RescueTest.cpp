@@ -139,6 +139,7 @@ TEST_F(RescueTreeTest, FindsExactlyTheFoldersThisToolLockedAndNothingInsideThem)
     EXPECT_EQ(scan.found, ours());
     // tree, a, b, c, d, e, own and its four folders, and the five found; nothing inside those.
     EXPECT_EQ(scan.foldersSeen, 16u);
+    EXPECT_EQ(scan.foldersUnreadable, 0u) << "what is found is not entered, so it is never unreadable";
 }
 
 TEST_F(RescueTreeTest, ALockedFolderGivenItselfIsFound)
@@ -221,6 +222,10 @@ TEST_F(RescueTest, AFolderWithItsAccessWithdrawnIsFoundOnlyWhereTheNameOrTheMark
         ::chmod(path.c_str(), 0);
     }
     const RescueScan scan = search(tree);
+    // Root reads inside the one that is not found; anybody else is kept out, and is told so.
+    EXPECT_EQ(scan.foldersUnreadable, runsAsRoot() ? 0u : 1u);
+    EXPECT_EQ(DescribeSearch(scan).find("1 folders could not be opened") != std::string::npos, !runsAsRoot())
+        << DescribeSearch(scan);
     for (const Case& c : cases) {
         const std::string path = tree + "/" + c.name;
         const bool found = std::any_of(scan.found.begin(), scan.found.end(),

@@ -121,11 +121,11 @@ public:
 
             // O_NOFOLLOW: a folder swapped for a link since it was listed is not followed.
             const int fd = ::open(current.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            DIR* dir = ::fdopendir(fd);
+            DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
             if (!dir) {
-                ::close(fd);
+                if (fd >= 0)
+                    ::close(fd);
+                visitor.unreadable(folder);
                 continue;
             }
             names.clear();
