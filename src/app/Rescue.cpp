@@ -1,11 +1,11 @@
 #include "app/Rescue.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
+
+#include <sodium.h>
 
 #include "app/HandOff.h"
 #include "app/Prompts.h"

@@ -1,12 +1,12 @@
 #include "platform/FolderWalker.h"
 
+#include <utility>
+#include <vector>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <utility>
-#include <vector>
 
 #include "platform/linux/LinuxFileSystem.h"
 
