@@ -131,6 +131,15 @@ private:
     std::array<std::string, 12> m_ownIni;
 };
 
+// 1,010,102 rather than 1010102: counts of a large tree are read at a glance.
+std::string grouped(std::uint64_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 std::string seconds(std::chrono::steady_clock::duration took)
 {
     char text[32];
@@ -206,13 +215,13 @@ std::string DescribeLockedFolder(const platform::FileSystem& fs, const LockedFol
 
 std::string DescribeSearch(const RescueScan& scan)
 {
-    std::string text = (scan.cancelled ? "Stopped after " : "Looked at ") + std::to_string(scan.foldersSeen)
-        + " folders in " + seconds(scan.took) + " s; found " + std::to_string(scan.found.size()) + " locked folder"
+    std::string text = (scan.cancelled ? "Stopped after " : "Looked at ") + grouped(scan.foldersSeen) + " folders in "
+        + seconds(scan.took) + " s; found " + std::to_string(scan.found.size()) + " locked folder"
         + (scan.found.size() == 1 ? "" : "s") + ".";
     // What lies inside them was not searched: the user should know the search is not complete.
     if (scan.foldersUnreadable > 0) {
         text += ' ';
-        text += std::to_string(scan.foldersUnreadable);
+        text += grouped(scan.foldersUnreadable);
         text += " folders could not be opened; what they hold was not searched.";
     }
     return text;

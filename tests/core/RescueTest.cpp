@@ -249,6 +249,7 @@ TEST_F(RescueTest, ASearchStopsSoonAfterItIsCancelledAndReportsItsProgress)
     EXPECT_EQ(stopped.end, platform::WalkEnd::Stopped);
     EXPECT_EQ(stopped.foldersSeen, kRescueProgressStep);
     EXPECT_EQ(reports, (std::vector<std::uint64_t>{kRescueProgressStep, kRescueProgressStep}));
+    EXPECT_TRUE(DescribeSearch(stopped).starts_with("Stopped after 1,024 folders in ")) << DescribeSearch(stopped);
 
     reports.clear();
     const RescueScan whole = search(tree, false, [&](std::uint64_t seen) { reports.push_back(seen); });
@@ -256,6 +257,7 @@ TEST_F(RescueTest, ASearchStopsSoonAfterItIsCancelledAndReportsItsProgress)
     EXPECT_EQ(whole.foldersSeen, 1u + 50u + 3 * kRescueProgressStep);
     EXPECT_EQ(reports.back(), whole.foldersSeen);
     EXPECT_EQ(reports.size(), 4u);
+    EXPECT_TRUE(DescribeSearch(whole).starts_with("Looked at 3,123 folders in ")) << DescribeSearch(whole);
 }
 
 TEST_F(RescueTest, ARootThatIsNoFolderIsRefusedWithAClearMessage)

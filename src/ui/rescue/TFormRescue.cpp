@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 
 #include "platform/FileSystem.h"
 #include "platform/FolderWalker.h"
@@ -82,7 +83,7 @@ void TFormRescue::poll()
     if (!m_done.load(std::memory_order_acquire)) {
         m_status->setText(QStringLiteral("Looking in %1 … %2 folders so far")
                               .arg(QString::fromStdString(m_root))
-                              .arg(m_seen.load(std::memory_order_relaxed)));
+                              .arg(QLocale(QLocale::English).toString(m_seen.load(std::memory_order_relaxed))));
         return;
     }
     m_poll.stop();
