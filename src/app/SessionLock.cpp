@@ -47,6 +47,7 @@ void SessionLock::handle(SessionEvent event)
         break;
     case SessionEvent::ShutdownCancelled:
         m_delay.take();
+        report();  // the logout was called off: the user is there
         break;
     case SessionEvent::ScreenUnlocked:
     case SessionEvent::WindowShown:

@@ -46,7 +46,7 @@ TEST(SessionLockTest, EachEventLocksReleasesTakesOrReportsAsTheSessionNeeds)
         {SessionEvent::Sleeping, {"lock", "release"}},
         {SessionEvent::ShuttingDown, {"lock", "release"}},
         {SessionEvent::Resumed, {"take", "report"}},
-        {SessionEvent::ShutdownCancelled, {"take"}},
+        {SessionEvent::ShutdownCancelled, {"take", "report"}},
         {SessionEvent::ScreenUnlocked, {"report"}},
         {SessionEvent::WindowShown, {"report"}},
     };
