@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <string>
 #include <vector>
@@ -197,6 +198,29 @@ TEST_F(RescueWindowTest, TheSearchCountsOnWhileTheWindowAnswersAndCancelStopsIt)
     EXPECT_TRUE(finished.empty());
 
     QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_TRUE(finished[0].empty());
+}
+
+class FailingWalker final : public platform::FolderWalker {
+public:
+    platform::WalkEnd walk(const std::string&, std::string_view, platform::FolderVisitor&) override
+    {
+        throw std::runtime_error("out of memory");
+    }
+};
+
+TEST_F(RescueWindowTest, ASearchThatFailsSaysWhyAndTheWindowStillEnds)
+{
+    TFormRescue window(fs, "/anywhere", std::make_unique<FailingWalker>());
+    std::vector<std::vector<app::LockedFolder>> finished;
+    QObject::connect(&window, &TFormRescue::finished,
+                     [&](const std::vector<app::LockedFolder>& chosen) { finished.push_back(chosen); });
+    window.show();
+    window.start();
+    ASSERT_TRUE(waitFor([&] { return !window.searching(); }));
+    EXPECT_EQ(window.status()->text(), QStringLiteral("The search stopped: out of memory"));
+    QTest::keyClick(&window, Qt::Key_Return);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_TRUE(finished[0].empty());
 }

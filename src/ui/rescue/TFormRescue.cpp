@@ -1,5 +1,7 @@
 #include "ui/rescue/TFormRescue.h"
 
+#include <exception>
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,8 +73,14 @@ void TFormRescue::start()
         return;
     m_status->setText(QStringLiteral("Looking in %1 …").arg(QString::fromStdString(m_root)));
     m_thread = std::thread([this] {
-        m_scan = app::FindLockedFolders(*m_walker, m_fs, m_root, m_cancel,
-                                        [this](std::uint64_t seen) { m_seen.store(seen, std::memory_order_relaxed); });
+        // Nothing may leave the thread: an escaping exception would end the tool.
+        try {
+            m_scan = app::FindLockedFolders(*m_walker, m_fs, m_root, m_cancel, [this](std::uint64_t seen) {
+                m_seen.store(seen, std::memory_order_relaxed);
+            });
+        } catch (const std::exception& error) {
+            m_error = error.what();
+        }
         m_done.store(true, std::memory_order_release);
     });
     m_poll.start();
@@ -93,6 +101,11 @@ void TFormRescue::poll()
 
 void TFormRescue::showFound()
 {
+    if (!m_error.empty()) {
+        m_status->setText(QStringLiteral("The search stopped: %1").arg(QString::fromStdString(m_error)));
+        m_ok->setEnabled(true);
+        return;
+    }
     if (const std::string problem = app::RescueRootProblem(m_scan, m_root); !problem.empty()) {
         m_status->setText(forLabel(problem));
         m_ok->setEnabled(true);

@@ -68,6 +68,7 @@ private:
     std::atomic<bool> m_done{false};
     std::atomic<std::uint64_t> m_seen{0};
     app::RescueScan m_scan;  // written by the search thread until m_done
+    std::string m_error;  // likewise
     QTimer m_poll;
     bool m_finished = false;
 
