@@ -37,7 +37,7 @@ TFormRescue::TFormRescue(const platform::FileSystem& fs, std::string root,
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("O_LB_Status"));
-    m_status->setGeometry(14, 32, 492, 26);
+    m_status->setGeometry(14, 27, 492, 32);  // two lines: a search that could not open every folder says so
     m_status->setStyleSheet(QStringLiteral("color: #D6DDE4; background: transparent;"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
