@@ -347,6 +347,7 @@ TEST_F(SessionBusTest, AFolderInUseIsNamedWithItsProgramOnceTheUserIsBack)
 {
     ::setenv("XDG_SESSION_ID", "7", 1);
     QWidget window;
+    QWidget other;  // holds the focus while the main window waits behind it
     const struct {
         const char* name;
         std::function<bool()> away;
@@ -362,11 +363,24 @@ TEST_F(SessionBusTest, AFolderInUseIsNamedWithItsProgramOnceTheUserIsBack)
              window.show();
              return true;
          }},
+        {"main window raised",
+         [&] {
+             window.show();
+             other.show();
+             other.activateWindow();
+             return eventually([&] { return other.isActiveWindow(); })
+                 && emitScreenSaver("org.gnome.ScreenSaver", true);
+         },
+         [&] {
+             window.activateWindow();
+             return true;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         window.hide();
+        other.hide();
         user.messages.clear();
         std::filesystem::remove_all(app / "Image");
         app.makeDir("Image");

@@ -138,8 +138,10 @@ void SessionWatcher::watchWindow(QWidget* window)
 
 bool SessionWatcher::eventFilter(QObject* watched, QEvent* event)
 {
-    // After the showing: the report's box must not run its event loop inside the show.
-    if (event->type() == QEvent::Show && m_lock.reportWaiting())
+    // Shown from the tray, or raised from the task bar. Queued: the report's box must not run its
+    // event loop inside the show.
+    const bool back = event->type() == QEvent::Show || event->type() == QEvent::WindowActivate;
+    if (back && m_lock.reportWaiting())
         handleLater(app::SessionEvent::WindowShown);
     return QObject::eventFilter(watched, event);
 }

@@ -27,7 +27,7 @@ public:
     /// Connects to the buses that are there and takes the delay inhibitor. Called once the first
     /// window is up: it costs the start nothing.
     void start();
-    /// A showing of this window brings the waiting report.
+    /// A showing or activation of this window brings the waiting report.
     void watchWindow(QWidget* window);
 
 protected:
