@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The real program's JiaMi and JieMi without a display: the password on standard input, the
+# folder named as a shell types it, the messages on the terminal, the exit status.
+#   terminal_lock_test.sh <path of the built cindermoor>
+set -euo pipefail
+
+work=$(mktemp -d /tmp/cindermoor-terminal-XXXXXX)
+holder=""
+cleanup() {
+    [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
+    chmod -R u+rwx "$work" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/app/Image" "$work/home" "$work/runtime" "$work/Diary" "$work/Busy"
+chmod 700 "$work/runtime"
+cp "$1" "$work/app/cindermoor"
+cd "$work"
+
+passed=0
+failed=0
+expect() {
+    local what=$1
+    shift
+    if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "not ok - $what"; failed=$((failed + 1)); fi
+}
+# Runs the tool with its password lines on standard input; leaves $status and $output.
+tool() {
+    local input=$1
+    shift
+    set +e
+    output=$(printf '%b' "$input" | env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" \
+        XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/runtime" \
+        timeout 60 ./app/cindermoor "$@" 2>&1)
+    status=$?
+    set -e
+}
+has() { [[ $output == *"$1"* ]]; }
+
+tool 'wrong\ntavrin\n' Diary JiaMi
+expect "JiaMi: a wrong password is told, the right one locks (exit $status)" test "$status" = 0
+expect "JiaMi: the wrong password was told" has "The password is wrong."
+expect "JiaMi: the folder is at its locked name" test -d Diary.. -a ! -e Diary
+
+tool 'tavrin\n' Diary../ JieMi
+expect "JieMi by the locked name as completion types it (exit $status)" test "$status" = 0
+expect "JieMi: the folder is open again" test -d Diary -a ! -e Diary..
+
+tool 'a\nb\nc\nd\n' Diary JiaMi
+expect "four wrong passwords end with status 1 ($status)" test "$status" = 1
+expect "four wrong passwords change nothing" test -d Diary -a ! -e Diary..
+
+(cd Busy && exec sleep 300) &
+holder=$!
+sleep 0.2
+tool 'tavrin\n' Busy JiaMi
+expect "a folder in use is not locked (exit $status)" test "$status" = 1 -a -d Busy
+expect "the refusal names the program and its pid" has "$work/Busy  (in use by sleep, pid $holder)"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
