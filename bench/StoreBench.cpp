@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <stdio.h>
@@ -93,6 +94,15 @@ void BM_LoadDirList(benchmark::State& state)
         benchmark::DoNotOptimize(list.size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
+
+    // What a loaded list keeps on the heap, per row (rows, paths, index).
+    const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+    {
+        store::DirList list;
+        store::LoadDirList(w.ctx, list, w.file, store::kSubItemCount);
+        const std::size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+        state.counters["heap_bytes_per_row"] = static_cast<double>(after - before) / static_cast<double>(list.size());
+    }
 }
 
 void BM_PlainRead(benchmark::State& state)
