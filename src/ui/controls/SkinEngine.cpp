@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace cm::ui {
@@ -13,6 +12,50 @@ namespace cm::ui {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A colour's name: a lower-case letter, then letters, digits and dashes. Returns its length.
+qsizetype nameLength(QStringView text)
+{
+    if (text.isEmpty() || text[0] < u'a' || text[0] > u'z')
+        return 0;
+    qsizetype n = 1;
+    while (n < text.size()
+           && ((text[n] >= u'a' && text[n] <= u'z') || (text[n] >= u'0' && text[n] <= u'9') || text[n] == u'-'))
+        ++n;
+    return n;
+}
+
+bool isRrggbb(QStringView value)
+{
+    if (value.size() != 7 || value[0] != u'#')
+        return false;
+    for (const QChar c : value.sliced(1))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    return true;
+}
+
+// "@name: value;" with blanks allowed around the colon and the semicolon; the value holds no
+// blank. False for any other line.
+bool splitColorLine(QStringView line, QStringView& name, QStringView& value)
+{
+    line = line.trimmed();
+    if (!line.startsWith(u'@') || !line.endsWith(u';'))
+        return false;
+    line = line.sliced(1).chopped(1);
+    const qsizetype length = nameLength(line);
+    if (length == 0)
+        return false;
+    name = line.first(length);
+    QStringView rest = line.sliced(length).trimmed();
+    if (!rest.startsWith(u':'))
+        return false;
+    value = rest.sliced(1).trimmed();
+    for (const QChar c : value)
+        if (c.isSpace())
+            return false;
+    return true;
+}
 
 struct Skin {
     QString styleSheet;
@@ -35,22 +78,18 @@ Skin ParseSkin(const QString& path)
     if (text.trimmed().isEmpty())
         throw SkinError(path, u"empty"_s);
 
-    static const QRegularExpression colorLine(u"^@([a-z][a-z0-9-]*)\\s*:\\s*(\\S*?)\\s*;\\s*$"_s);
-    static const QRegularExpression rrggbb(u"^#[0-9A-Fa-f]{6}$"_s);
-
     Skin skin;
     QHash<QString, QString> written;  // the colours as the file writes them
     const QList<QStringView> lines = QStringView(text).split(u'\n');
     qsizetype bodyStart = 0;
     for (qsizetype i = 0; i < lines.size() && lines[i].startsWith(u'@'); ++i) {
-        const QString line = lines[i].toString();
         const QString where = u"line %1"_s.arg(i + 1);
-        const QRegularExpressionMatch match = colorLine.match(line);
-        if (!match.hasMatch())
+        QStringView nameView, valueView;
+        if (!splitColorLine(lines[i], nameView, valueView))
             throw SkinError(path, where + u": not a colour line \"@name: #RRGGBB;\""_s);
-        const QString name = match.captured(1);
-        const QString value = match.captured(2);
-        if (!rrggbb.match(value).hasMatch())
+        const QString name = nameView.toString();
+        const QString value = valueView.toString();
+        if (!isRrggbb(value))
             throw SkinError(path, where + u": \""_s + value + u"\" is not a #RRGGBB colour"_s);
         if (skin.colors.contains(name))
             throw SkinError(path, where + u": @"_s + name + u" is given twice"_s);
@@ -61,20 +100,25 @@ Skin ParseSkin(const QString& path)
 
     // Each "@name" is read whole (the longest name there), so "@accent-dark" never turns into
     // "@accent" followed by "-dark", and an unknown name stays visible instead of half replaced.
-    static const QRegularExpression reference(u"@([a-z][a-z0-9-]*)"_s);
-    const QString body = text.mid(bodyStart);
+    const QStringView body = QStringView(text).sliced(bodyStart);
     QString sheet;
     sheet.reserve(body.size());
     qsizetype copied = 0;
-    for (const QRegularExpressionMatch& match : reference.globalMatch(body)) {
-        const auto found = written.constFind(match.captured(1));
-        if (found == written.constEnd())
+    for (qsizetype at = body.indexOf(u'@'); at >= 0; at = body.indexOf(u'@', at + 1)) {
+        const qsizetype length = nameLength(body.sliced(at + 1));
+        if (length == 0)
             continue;
-        sheet += QStringView(body).sliced(copied, match.capturedStart() - copied);
+        const auto found = written.constFind(body.sliced(at + 1, length).toString());
+        if (found == written.constEnd()) {
+            at += length;
+            continue;
+        }
+        sheet += body.sliced(copied, at - copied);
         sheet += *found;
-        copied = match.capturedEnd();
+        copied = at + 1 + length;
+        at = copied - 1;
     }
-    sheet += QStringView(body).sliced(copied);
+    sheet += body.sliced(copied);
     skin.styleSheet = std::move(sheet);
     return skin;
 }
