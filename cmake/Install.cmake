@@ -136,8 +136,9 @@ to unlock their folders and remove their data and file-manager entries.
 Purging the package also removes the data that root's own use of the tool
 left in /usr/lib/cindermoor.")
 # Dependencies from the libraries the executable links (dpkg-shlibdeps), added to these: a CJK
-# font, without which the state word "类型B" shows as empty boxes.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei")
+# font, without which the state word "类型B" shows as empty boxes, and Qt's SVG image plugin,
+# which draws the banner when the default password is set to another word.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 # Purging removes what a copy run by root wrote into its install folder (Image/Sub.., the settings

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QImage>
-#include <QPainter>
+#include <QImageReader>
 #include <QResource>
-#include <QSvgRenderer>
 
 namespace cm::ui {
 
@@ -73,17 +73,26 @@ QImage renderedImage(const QString& svgResource)
         [](void* owner) { delete static_cast<QByteArray*>(owner); }, bytes);
 }
 
-QImage renderSvg(QSvgRenderer& renderer)
+}  // namespace
+
+QImage ReadSvg(QIODevice& source, QSize size)
 {
-    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
+    QImageReader reader(&source, "svg");
+    if (size.isValid())
+        reader.setScaledSize(size);
+    // Drawn onto transparency, so the picture's own colours stay exact (fuchsia stays fuchsia).
+    const QImage image = reader.read();
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+namespace {
+
+QImage readSvgFile(const QString& path, QSize size = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    // A transparent start keeps the picture's own colours exact (fuchsia stays fuchsia).
-    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.end();
-    return image;
+    return ReadSvg(file, size);
 }
 
 QHash<QString, QPixmap>& pictureCache()
@@ -106,8 +115,7 @@ QPixmap Picture(const QString& svgResource)
         return *found;
     QImage image = renderedImage(svgResource);
     if (image.isNull()) {
-        QSvgRenderer renderer(svgResource);
-        image = renderSvg(renderer);
+        image = readSvgFile(svgResource);
     }
     // Handed over, not copied: the pixmap keeps using the build's pixels where they lie.
     const QPixmap picture = QPixmap::fromImage(std::move(image));
@@ -123,8 +131,11 @@ QSize PictureSize(const QString& svgResource)
         return picture.size();
     if (const auto found = renderedSizes().constFind(svgResource); found != renderedSizes().constEnd())
         return *found;
-    const QSvgRenderer renderer(svgResource);
-    return renderer.isValid() ? renderer.defaultSize() : QSize();
+    QFile file(svgResource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QSize size = QImageReader(&file, "svg").size();
+    return size.isValid() ? size : QSize();
 }
 
 QIcon PictureIcon(const QString& svgResource)
@@ -145,8 +156,10 @@ QIcon PictureIcon(const QString& svgResource)
 
 QPixmap RenderSvgSource(const QByteArray& svg)
 {
-    QSvgRenderer renderer(svg);
-    return QPixmap::fromImage(renderSvg(renderer));
+    QBuffer buffer;
+    buffer.setData(svg);
+    buffer.open(QIODevice::ReadOnly);
+    return QPixmap::fromImage(ReadSvg(buffer));
 }
 
 }  // namespace cm::ui

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QIODevice>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -20,6 +22,11 @@ QSize PictureSize(const QString& svgResource);
 /// once from the picture; without sizes of its own, an icon is drawn at every size for every
 /// window.
 QIcon PictureIcon(const QString& svgResource);
+
+/// Draws SVG at its own size or the one given, through Qt's SVG image plugin: the program loads
+/// the SVG code only when a picture that the build did not make is needed. Premultiplied ARGB32;
+/// null where the source is no picture.
+QImage ReadSvg(QIODevice& source, QSize size = {});
 
 /// Renders SVG source at its own size; for pictures whose source is made at run time.
 QPixmap RenderSvgSource(const QByteArray& svg);

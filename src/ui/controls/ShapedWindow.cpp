@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
-#include <QSvgRenderer>
+#include <QFile>
 #include <QWindow>
 
 #include "ui/controls/Pictures.h"
@@ -84,17 +84,12 @@ QPixmap ShapedWindow::renderSvg(const QString& resource, QSize size)
 {
     if (!size.isValid() || size == PictureSize(resource))
         return Picture(resource);
-    QSvgRenderer renderer(resource);
-    if (!renderer.isValid())
-        return {};
     if (size.isEmpty())
         return {};
-    // A transparent start keeps the picture's own colours exact (fuchsia stays fuchsia).
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.end();
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QImage image = ReadSvg(file, size);
     return QPixmap::fromImage(image);
 }
 

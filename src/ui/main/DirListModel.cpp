@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include "ui/controls/Pictures.h"
+
 namespace cm::ui {
 
 namespace {
@@ -10,8 +12,9 @@ namespace {
 // colour, and an icon of that colour would vanish into the row.
 QIcon rowIcon(const QString& resource)
 {
-    QIcon icon(resource);
-    icon.addFile(resource, {}, QIcon::Selected);
+    const QPixmap picture = Picture(resource);
+    QIcon icon(picture);
+    icon.addPixmap(picture, QIcon::Selected);
     return icon;
 }
 
