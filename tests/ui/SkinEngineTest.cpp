@@ -239,6 +239,35 @@ TEST_F(SkinEngineTest, HeaderColoursGoIntoTheApplicationPalette)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x10, 0x10, 0x10));
 }
 
+TEST_F(SkinEngineTest, SkinningAgainWithTheSameSkinLeavesTheWidgetsAlone)
+{
+    // Start-up skins every window when the main window is made and again at its first showing;
+    // the second time must not polish every widget once more.
+    SkinEngine engine(exeDir());
+    QWidget widget;
+    widget.ensurePolished();
+    engine.skinAllForms();
+    ASSERT_EQ(qApp->styleSheet(), InitialSheet);
+
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange;
+            return false;
+        }
+    } changes;
+    widget.installEventFilter(&changes);
+    engine.skinAllForms();
+    EXPECT_EQ(changes.count, 0);
+
+    // A change still reaches every widget.
+    engine.setActive(false);
+    engine.skinAllForms();
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_GT(changes.count, 0);
+}
+
 TEST_F(SkinEngineTest, ApplySkinByName)
 {
     write(u"skins/Graphite.ssk"_s, "QTreeView { border: none; }\n");

@@ -217,12 +217,19 @@ QPalette SkinEngine::skinPalette() const
 
 void SkinEngine::skinAllForms()
 {
-    if (m_active && !m_skinFile.isEmpty()) {
-        QApplication::setPalette(skinPalette());
-        qApp->setStyleSheet(m_styleSheet);
+    const bool skinned = m_active && !m_skinFile.isEmpty();
+    const QString sheet = skinned ? m_styleSheet : QString();
+    const QPalette palette = skinned ? skinPalette() : m_plainPalette;
+    // Every window, open or made later, takes the application's sheet and palette: with these in
+    // force every window is skinned already, and setting them again would polish every widget anew.
+    if (qApp->styleSheet() == sheet && QApplication::palette() == palette)
+        return;
+    if (skinned) {
+        QApplication::setPalette(palette);
+        qApp->setStyleSheet(sheet);
     } else {
         qApp->setStyleSheet({});
-        QApplication::setPalette(m_plainPalette);
+        QApplication::setPalette(palette);
     }
 }
 
