@@ -85,24 +85,7 @@ pids+=($!)
 sleep 0.7
 
 fail() { echo "error: $*" >&2; exit 1; }
-find_window() {  # a visible window with this exact title and, when given, this width; prints its id
-    local id
-    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-        if [ -z "${2:-}" ] || xdotool getwindowgeometry "$id" | grep -q "Geometry: $2x"; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-wait_window() {
-    for _ in $(seq 100); do find_window "$@" && return 0; sleep 0.1; done
-    return 1
-}
-wait_gone() {
-    for _ in $(seq 50); do find_window "$@" >/dev/null || return 0; sleep 0.1; done
-    return 1
-}
+source tests/e2e/windows.sh
 geometry() {  # a window's place on the screen: X Y WIDTH HEIGHT
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
         /^ *Width/ {w = $NF} /^ *Height/ {h = $NF} END {print x, y, w, h}'

@@ -19,10 +19,6 @@ start_tray() {
 start_tray
 sleep 0.5
 
-wait_gone() {
-    for _ in $(seq 50); do find_window "$@" >/dev/null || return 0; sleep 0.1; done
-    return 1
-}
 # Clicks at a point of a window, relative to its top-left corner.
 click_in() {
     local geometry x y
