@@ -37,6 +37,18 @@ protected:
     } delay;
     app::PromptsNotifier report{boxes};
     TFormNewPW newPassword{services};
+
+    // Wired as the program wires it: the lock-all saves, then the window takes the saved rows.
+    app::SessionLock lockFor(TMainForm& main)
+    {
+        return app::SessionLock(
+            true,
+            [this, &main](store::UserNotifier& collector) {
+                app::LockAllListed(fs, collector, store::kDefaultLineKey, exeDir());
+                main.listChangedOutside();
+            },
+            report, delay);
+    }
 };
 
 TEST_F(SessionLockWindowTest, AfterLogInTheWindowShowsTheRowsTheLockSaved)
@@ -44,13 +56,7 @@ TEST_F(SessionLockWindowTest, AfterLogInTheWindowShowsTheRowsTheLockSaved)
     listOpen({"A", "B"});
     TMainForm main(services, newPassword);
     logIn(main);
-    app::SessionLock lock(
-        true,
-        [&](store::UserNotifier& collector) {
-            app::LockAllListed(fs, collector, store::kDefaultLineKey, exeDir());
-            main.listChangedOutside();
-        },
-        report, delay);
+    app::SessionLock lock = lockFor(main);
 
     lock.handle(app::SessionEvent::ScreenLocked);
     EXPECT_EQ(storedStates(), (std::vector<std::string>{"Encrypted", "Encrypted"}));
@@ -66,13 +72,7 @@ TEST_F(SessionLockWindowTest, BeforeLogInTheWindowLoadsNothingAndLogInShowsTheLo
     listOpen({"A"});
     TMainForm main(services, newPassword);
     ASSERT_NE(firstShowing(main), nullptr);
-    app::SessionLock lock(
-        true,
-        [&](store::UserNotifier& collector) {
-            app::LockAllListed(fs, collector, store::kDefaultLineKey, exeDir());
-            main.listChangedOutside();
-        },
-        report, delay);
+    app::SessionLock lock = lockFor(main);
 
     lock.handle(app::SessionEvent::Sleeping);
     EXPECT_EQ(storedStates(), std::vector<std::string>{"Encrypted"});
