@@ -8,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +105,71 @@ void BM_LoadDirList(benchmark::State& state)
         const std::size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
         state.counters["heap_bytes_per_row"] = static_cast<double>(after - before) / static_cast<double>(list.size());
     }
+}
+
+// The running program loads again into the list it holds (a hand-off asks it to reload): the
+// rows and the index keep their room.
+void BM_ReloadDirList(benchmark::State& state)
+{
+    auto& w = workspace();
+    store::DirList list;
+    for (auto _ : state) {
+        store::LoadDirList(w.ctx, list, w.file, store::kSubItemCount);
+        benchmark::DoNotOptimize(list.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
+}
+
+// The first load of a program that has just started: every page of its memory is new, and the
+// kernel must supply each. Timed inside a fresh process per run, beside a plain read made the
+// same way.
+int runOnce(const char* what, const char* file)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t size = 0;
+    if (std::string_view(what) == "load") {
+        platform::LinuxFileSystem fs;
+        SilentNotifier notifier;
+        store::StoreContext ctx{fs, notifier};
+        store::DirList list;
+        store::LoadDirList(ctx, list, file, store::kSubItemCount);
+        size = list.size();
+    } else {
+        std::FILE* in = std::fopen(file, "rb");
+        std::string buffer(std::filesystem::file_size(file), '\0');
+        size = std::fread(buffer.data(), 1, buffer.size(), in);
+        std::fclose(in);
+    }
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("%lld %zu\n", static_cast<long long>(ns.count()), size);
+    return 0;
+}
+
+void timeInFreshProcess(benchmark::State& state, const char* what)
+{
+    auto& w = workspace();
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --once " + what + " " + w.file;
+    for (auto _ : state) {
+        std::FILE* child = popen(command.c_str(), "r");
+        long long ns = 0;
+        std::size_t size = 0;
+        if (!child || std::fscanf(child, "%lld %zu", &ns, &size) != 2 || pclose(child) != 0 || size == 0) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(ns) / 1e9);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.bytes.size()));
+}
+
+void BM_FirstLoadInFreshProcess(benchmark::State& state)
+{
+    timeInFreshProcess(state, "load");
+}
+
+void BM_FirstPlainReadInFreshProcess(benchmark::State& state)
+{
+    timeInFreshProcess(state, "read");
 }
 
 void BM_PlainRead(benchmark::State& state)
@@ -275,6 +342,7 @@ void BM_BareRenamesWithAccess(benchmark::State& state)
 }
 
 BENCHMARK(BM_LoadDirList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadDirList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDirList)->Unit(benchmark::kMillisecond);
@@ -288,4 +356,17 @@ BENCHMARK(BM_BareRenamesWithAccess)->Unit(benchmark::kMillisecond)->Iterations(5
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_FirstLoadInFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+BENCHMARK(BM_FirstPlainReadInFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string_view(argv[1]) == "--once")
+        return runOnce(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

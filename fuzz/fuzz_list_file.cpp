@@ -25,9 +25,9 @@ void checkRowTexts(const store::DirList& list)
 {
     for (const store::DirEntry& row : list) {
         FUZZ_CHECK(row.path().size() <= store::kMaxStoredText);
-        FUZZ_CHECK(row.subItems.size() == static_cast<std::size_t>(store::kSubItemCount));
-        for (const std::string& text : row.subItems)
-            FUZZ_CHECK(text.size() <= store::kMaxStoredText);
+        FUZZ_CHECK(row.subItemCount() == static_cast<std::size_t>(store::kSubItemCount));
+        for (std::size_t i = 0; i < row.subItemCount(); ++i)
+            FUZZ_CHECK(row.subItem(i).size() <= store::kMaxStoredText);
     }
 }
 
@@ -36,8 +36,12 @@ bool sameRows(const store::DirList& a, const store::DirList& b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].path() != b[i].path() || a[i].imageIndex != b[i].imageIndex || a[i].subItems != b[i].subItems)
+        if (a[i].path() != b[i].path() || a[i].imageIndex != b[i].imageIndex
+            || a[i].subItemCount() != b[i].subItemCount())
             return false;
+        for (std::size_t t = 0; t < a[i].subItemCount(); ++t)
+            if (a[i].subItem(t) != b[i].subItem(t))
+                return false;
     }
     return true;
 }
@@ -94,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A second save of the reloaded list writes the very same bytes.
         store::SaveDirList(ctx, again, file);
         FUZZ_CHECK(fs.files.at(file) == saved);
+        // Loaded rows refer to bytes their list holds; a copy must not.
+        const store::DirList copy = list;
+        list.clear();
+        FUZZ_CHECK(sameRows(copy, again));
     } catch (const std::exception& error) {
         fuzz::unexpectedException(error);
     }

@@ -1,24 +1,74 @@
 #include "platform/TextLines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace cm::platform {
 
 namespace {
 
 constexpr char kEndOfFile = 26;
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
-// The high bit of each byte of word that equals b, and no other bit.
-constexpr std::uint64_t bytesEqual(std::uint64_t word, char b) noexcept
+struct BlockBits {
+    std::uint64_t lineFeeds = 0;
+    std::uint64_t carriageReturns = 0;
+};
+
+// A bit per byte of the 64 at data: which are LF, which are CR.
+BlockBits bitsOf64(const char* data) noexcept
 {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    const std::uint64_t x = word ^ (kOnes * static_cast<std::uint8_t>(b));
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
+    BlockBits bits;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+        bits.lineFeeds |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))}
+            << (16 * k);
+        bits.carriageReturns |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))}
+            << (16 * k);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        bits.lineFeeds |= std::uint64_t{data[i] == '\n'} << i;
+        bits.carriageReturns |= std::uint64_t{data[i] == '\r'} << i;
+    }
+#endif
+    return bits;
+}
+
+// The same for the count bytes (fewer than 64) at data.
+BlockBits bitsOfTail(const char* data, std::size_t count) noexcept
+{
+    BlockBits bits;
+    for (std::size_t i = 0; i < count; ++i) {
+        bits.lineFeeds |= std::uint64_t{data[i] == '\n'} << i;
+        bits.carriageReturns |= std::uint64_t{data[i] == '\r'} << i;
+    }
+    return bits;
+}
+
+// Set bits of a word, without a call (the POPCNT instruction is not in every x86-64).
+constexpr std::size_t bitCount(std::uint64_t x) noexcept
+{
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::size_t>((x * 0x0101010101010101ull) >> 56);
 }
 
 }  // namespace
+
+TextLineReader::TextLineReader(InPlace, std::span<char> bytes)
+    : TextLineReader(std::string_view(bytes.data(), bytes.size()))
+{
+    m_writable = bytes.data();
+}
 
 TextLineReader::TextLineReader(std::string_view bytes)
     : m_bytes(bytes)
@@ -27,30 +77,32 @@ TextLineReader::TextLineReader(std::string_view bytes)
     const void* eof = std::memchr(data, kEndOfFile, bytes.size());
     m_end = eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - data) : bytes.size();
 
-    // One pass, eight bytes a step (a list file has 400,000 lines): count the lines and look for
-    // a CR that is not followed by LF, so that reading a line is a search for its LF only.
+    // One pass, 64 bytes a step: count the lines and look for a CR that is not followed by LF,
+    // so that reading a line is a search for its LF only.
     std::size_t lineFeeds = 0;
     std::uint64_t strayCr = 0;
-    std::uint64_t crAtTop = 0;  // the previous word ended in a CR
-    std::size_t i = 0;
-    for (; i + 8 <= m_end; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        const std::uint64_t lf = bytesEqual(word, '\n');
-        const std::uint64_t cr = bytesEqual(word, '\r');
-        lineFeeds += static_cast<std::size_t>(((lf >> 7) * kOnes) >> 56);
-        strayCr |= cr & ~(lf >> 8) & ~(std::uint64_t{0x80} << 56);
-        strayCr |= crAtTop & ~lf & 0x80;
-        crAtTop = cr >> 56;
+    std::uint64_t crAtTop = 0;  // the previous block ended in a CR
+    for (std::size_t at = 0; at < m_end; at += kBlock) {
+        const std::size_t count = std::min(kBlock, m_end - at);
+        const BlockBits bits = count == kBlock ? bitsOf64(data + at) : bitsOfTail(data + at, count);
+        lineFeeds += bitCount(bits.lineFeeds);
+        strayCr |= crAtTop & ~bits.lineFeeds;
+        strayCr |= bits.carriageReturns & ~(bits.lineFeeds >> 1) & ~(std::uint64_t{1} << 63);
+        crAtTop = bits.carriageReturns >> 63;
+        if (at == 0)
+            m_lineFeeds = bits.lineFeeds;
     }
-    bool stray = strayCr != 0 || (crAtTop != 0 && (i == m_end || data[i] != '\n'));
-    for (; i < m_end; ++i) {
-        lineFeeds += data[i] == '\n';
-        stray |= data[i] == '\r' && (i + 1 == m_end || data[i + 1] != '\n');
-    }
+    // A CR that ends the last block is followed by nothing.
+    m_strayCr = strayCr != 0 || crAtTop != 0;
     const bool endsInLineFeed = m_end > 0 && data[m_end - 1] == '\n';
     m_lineCount = lineFeeds + (m_end > 0 && !endsInLineFeed ? 1 : 0);
-    m_strayCr = stray;
+}
+
+std::uint64_t TextLineReader::lineFeedsAt(std::size_t block) const noexcept
+{
+    const std::size_t count = std::min(kBlock, m_end - block);
+    const char* data = m_bytes.data() + block;
+    return count == kBlock ? bitsOf64(data).lineFeeds : bitsOfTail(data, count).lineFeeds;
 }
 
 std::string TextLineReader::readLine()
@@ -67,6 +119,15 @@ void TextLineReader::readLine(std::string& line)
 
 std::string_view TextLineReader::withoutCrs(std::string_view line)
 {
+    if (m_writable) {
+        // Closed up where it stands: the line only gets shorter.
+        char* out = m_writable + (line.data() - m_bytes.data());
+        std::size_t size = 0;
+        for (const char c : line)
+            if (c != '\r')
+                out[size++] = c;
+        return {out, size};
+    }
     m_scratch.clear();
     for (const char c : line)
         if (c != '\r')
@@ -79,8 +140,8 @@ void TextLineReader::skipLine()
     if (atEnd())
         return;
     ++m_lineNumber;
-    const void* lf = std::memchr(m_bytes.data() + m_pos, '\n', m_end - m_pos);
-    m_pos = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - m_bytes.data()) + 1 : m_end;
+    const std::size_t stop = nextLineFeed();
+    m_pos = stop < m_end ? stop + 1 : m_end;
 }
 
 }  // namespace cm::platform

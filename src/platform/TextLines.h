@@ -1,6 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,23 +16,25 @@ namespace cm::platform {
 class TextLineReader final {
 public:
     explicit TextLineReader(std::string_view bytes);
+    /// Over bytes the reader may change: a line with a stray CR is closed up where it stands, so
+    /// that every view it hands out stays valid as long as the bytes.
+    struct InPlace {};
+    TextLineReader(InPlace, std::span<char> bytes);
 
     bool atEnd() const noexcept { return m_pos >= m_end; }
     std::string readLine();
     /// Same as readLine(), reusing the caller's buffer.
     void readLine(std::string& line);
     /// The next line as a view, without a copy: into the bytes themselves, or into the reader
-    /// where a stray CR had to be dropped. Valid until the next read.
+    /// where a stray CR had to be dropped from bytes it may not change (valid until the next read).
     std::string_view readLineView()
     {
         if (atEnd())
             return {};
         ++m_lineNumber;
-        const char* data = m_bytes.data();
-        const void* lf = std::memchr(data + m_pos, '\n', m_end - m_pos);
-        const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : m_end;
-        std::string_view line(data + m_pos, stop - m_pos);
-        m_pos = lf ? stop + 1 : m_end;
+        const std::size_t stop = nextLineFeed();
+        std::string_view line(m_bytes.data() + m_pos, stop - m_pos);
+        m_pos = stop < m_end ? stop + 1 : m_end;
         if (m_strayCr)
             return withoutCrs(line);
         // The only CR a line can hold is the one of its CR LF ending.
@@ -44,11 +49,31 @@ public:
     std::size_t lineCount() const noexcept { return m_lineCount; }
 
 private:
+    // Line feeds are found 64 bytes at a time: a bit per byte of the block at m_block, for those
+    // not yet read. A list file has 400,000 short lines; a search call per line costs more.
+    static constexpr std::size_t kBlock = 64;
+
+    std::size_t nextLineFeed() noexcept
+    {
+        while (m_lineFeeds == 0) {
+            if (m_block + kBlock >= m_end)
+                return m_end;
+            m_block += kBlock;
+            m_lineFeeds = lineFeedsAt(m_block);
+        }
+        const std::size_t at = m_block + static_cast<std::size_t>(std::countr_zero(m_lineFeeds));
+        m_lineFeeds &= m_lineFeeds - 1;
+        return at;
+    }
+    std::uint64_t lineFeedsAt(std::size_t block) const noexcept;
     std::string_view withoutCrs(std::string_view line);
 
     std::string_view m_bytes;
+    char* m_writable = nullptr;  // m_bytes, where the reader may change them
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
+    std::size_t m_block = 0;
+    std::uint64_t m_lineFeeds = 0;
     std::size_t m_lineNumber = 1;
     std::size_t m_lineCount = 0;
     bool m_strayCr = false;  // some CR is not followed by LF: lines need it taken out

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <vector>
-
-#include "store/SubItems.h"
 
 namespace cm::store {
 
@@ -21,19 +22,38 @@ inline constexpr int kImageOpen = 0;
 inline constexpr int kImageTypeA = 1;
 inline constexpr int kImageTypeB = 2;
 
-/// One protected folder. Its path is fixed once the row exists (the list's index relies on
-/// that); everything else may change.
+/// One protected folder: its path, its image and the texts after the path (sub-items: the state
+/// word, the disguise name, and any further ones a file holds).
+///
+/// A row read from a file refers to texts its list holds, so that a load makes no allocation per
+/// row: such a row stays valid only inside its list. A copy holds copies of its texts and stands
+/// alone. The path is fixed once the row exists (the list's index relies on that).
 class DirEntry {
+    struct Borrowed {};
+
 public:
-    DirEntry(std::string path, int image, SubItems items)
-        : imageIndex(image)
-        , subItems(std::move(items))
-        , m_path(std::move(path))
-    {
-    }
+    DirEntry(std::string_view path, int image, std::initializer_list<std::string_view> subItems = {});
+    /// A row whose texts lie in its list's storage (only a list makes one).
+    DirEntry(Borrowed, std::string_view path, int image, std::span<const std::string_view> subItems);
+    DirEntry(const DirEntry& other);
+    DirEntry& operator=(const DirEntry& other);
+    DirEntry(DirEntry&&) noexcept = default;
+    DirEntry& operator=(DirEntry&&) noexcept = default;
+    ~DirEntry() = default;
 
     /// The folder in its open form, whatever its state.
-    const std::string& path() const noexcept { return m_path; }
+    std::string_view path() const noexcept { return text(0); }
+
+    std::size_t subItemCount() const noexcept { return m_subItemCount; }
+    /// The i-th sub-item; empty past the last.
+    std::string_view subItem(std::size_t i) const noexcept
+    {
+        if (i >= m_subItemCount)
+            return {};
+        return i < kInline ? text(1 + i) : std::string_view((*m_more)[i - kInline]);
+    }
+    /// Replaces the i-th sub-item, adding empty ones before it where the row has fewer.
+    void setSubItem(std::size_t i, std::string_view text);
 
     /// First sub-item: "Decrypted", "Encrypted" or "类型B".
     std::string_view stateWord() const noexcept { return subItem(0); }
@@ -43,22 +63,34 @@ public:
     void setState(int image, std::string_view state)
     {
         imageIndex = image;
-        if (subItems.empty())
-            subItems.emplace_back();
-        subItems[0] = state;
+        setSubItem(0, state);
     }
-
-    int imageIndex = kImageOpen;
-    bool selected = false;  // beside imageIndex: a list keeps 100,000 rows and more
-    SubItems subItems;
 
 private:
-    std::string_view subItem(std::size_t i) const noexcept
-    {
-        return i < subItems.size() ? std::string_view(subItems[i]) : std::string_view();
-    }
+    friend class DirList;
+    static constexpr std::size_t kInline = 2;  // sub-items kept beside the path
+    static constexpr std::size_t kTexts = 1 + kInline;
 
-    std::string m_path;
+    DirEntry() = default;
+    std::string_view text(std::size_t t) const noexcept { return {m_text[t], m_size[t]}; }
+    void setText(std::size_t t, std::string_view text) noexcept
+    {
+        m_text[t] = text.data();
+        m_size[t] = static_cast<std::uint32_t>(text.size());
+    }
+    /// Copies these texts (the path, then the first sub-items) into one block of the row's own.
+    void holdTexts(const std::string_view (&texts)[kTexts]);
+
+    // The path and the first sub-items, as pointer and size: a list keeps 100,000 rows and more.
+    const char* m_text[kTexts] = {};
+    std::uint32_t m_size[kTexts] = {};
+    std::uint16_t m_subItemCount = 0;
+    std::unique_ptr<char[]> m_own;  // texts the row holds itself, one after another
+    std::unique_ptr<std::vector<std::string>> m_more;  // sub-items past the second
+
+public:
+    int imageIndex = kImageOpen;
+    bool selected = false;
 };
 
 /// Where a list was last loaded from when that load failed: saving such a list over its file
@@ -73,6 +105,14 @@ struct ListLoadFailure {
 /// only when their bytes are equal: on Linux `Docs` and `docs` are two folders.
 class DirList final {
 public:
+    DirList() = default;
+    /// The copy's rows hold copies of their texts.
+    DirList(const DirList& other);
+    DirList& operator=(const DirList& other);
+    DirList(DirList&&) noexcept = default;
+    DirList& operator=(DirList&&) noexcept = default;
+    ~DirList() = default;
+
     std::size_t size() const noexcept { return m_rows.size(); }
     bool empty() const noexcept { return m_rows.empty(); }
     const DirEntry& operator[](std::size_t row) const { return m_rows[row]; }
@@ -81,8 +121,6 @@ public:
     auto end() const noexcept { return m_rows.end(); }
 
     void append(DirEntry entry);
-    /// Replaces all rows at once, building the index in one pass.
-    void assign(std::vector<DirEntry> rows);
 
     /// Fills a list in one pass (a load): each row is indexed as it arrives.
     class Loader;
@@ -117,6 +155,9 @@ private:
     void rebuildIndexWithSlots(std::size_t slots) const;
 
     std::vector<DirEntry> m_rows;
+    // Decoded files whose texts loaded rows refer to; each stays until the list is cleared. A
+    // pointer each, so that a block never moves.
+    std::vector<std::unique_ptr<std::string>> m_texts;
     mutable std::vector<Slot> m_slots;
     mutable std::size_t m_indexed = 0;  // distinct paths in the index
     mutable bool m_indexStale = false;  // rows were erased: positions moved, rebuild on next look-up
@@ -125,14 +166,19 @@ private:
 
 class DirList::Loader final {
 public:
-    /// Clears the list and makes room for about this many rows.
-    Loader(DirList& list, std::size_t expectedRows);
+    /// Clears the list and keeps these bytes, which the rows to come refer to.
+    Loader(DirList& list, std::string bytes);
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
     /// Indexes the rows still waiting.
     ~Loader() { flush(); }
 
-    void add(DirEntry entry);
+    /// The kept bytes, to be decoded in place.
+    std::span<char> text() noexcept { return m_text; }
+    /// Makes room for about this many rows.
+    void reserve(std::size_t rows) { m_list.reserve(rows); }
+    /// Adds a row whose texts lie in text() or have static storage.
+    void add(std::string_view path, int image, std::span<const std::string_view> subItems);
     void flush();
 
 private:
@@ -141,6 +187,7 @@ private:
     static constexpr std::size_t kAhead = 16;
 
     DirList& m_list;
+    std::span<char> m_text;
     std::uint64_t m_hashes[kAhead] = {};
     std::size_t m_placed = 0;  // rows before this one are in the index
 };

@@ -27,6 +27,18 @@ std::optional<int> parseImageIndex(std::string_view line)
     return value;
 }
 
+// Decodes a line that lies inside bytes where it stands; a line that reads past the end is
+// empty and lies nowhere.
+std::string_view decodeInPlace(std::span<char> bytes, std::string_view line, std::uint8_t key)
+{
+    if (line.empty())
+        return {};
+    char* at = bytes.data() + (line.data() - bytes.data());
+    const std::size_t size = std::min(line.size(), kMaxStoredText);
+    encodeInto(at, {at, size}, key);
+    return {at, size};
+}
+
 std::string_view problemMessage(TextProblem problem)
 {
     return problem == TextProblem::TooLong ? messages::kPathTooLong : messages::kPathUnstorable;
@@ -58,7 +70,7 @@ bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path, std::
         ctx.notifier.showMessage(std::string(messages::kDisguiseUnstorable));
         return false;
     }
-    list.append(DirEntry(std::string(path), kImageOpen, {std::string(stateWord), std::string(disguiseName)}));
+    list.append(DirEntry(path, kImageOpen, {stateWord, disguiseName}));
     return true;
 }
 
@@ -67,10 +79,12 @@ void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file
     list.clear();
     if (!ctx.fs.fileExists(file))
         return;
-    const std::string bytes = ctx.fs.readFile(file, kMaxListFileBytes);
-    platform::TextLineReader lines(bytes);
-    const std::size_t linesPerRow = 2 + static_cast<std::size_t>(std::max(subItemCount, 0));
-    DirList::Loader loader(list, lines.lineCount() / linesPerRow + 1);
+    // The rows refer to the file's bytes, decoded in place: no allocation per row.
+    DirList::Loader loader(list, ctx.fs.readFile(file, kMaxListFileBytes));
+    platform::TextLineReader lines(platform::TextLineReader::InPlace{}, loader.text());
+    const std::size_t textsPerRow = 1 + static_cast<std::size_t>(std::max(subItemCount, 0));
+    loader.reserve(lines.lineCount() / (textsPerRow + 1) + 1);
+    std::vector<std::string_view> texts(textsPerRow);
     while (!lines.atEnd()) {
         const std::size_t lineNumber = lines.nextLineNumber();
         const auto image = parseImageIndex(lines.readLineView());
@@ -79,11 +93,9 @@ void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file
             list.setLoadFailure({file, lineNumber});
             throw ListLoadError(file, lineNumber);
         }
-        std::string path = DecodeLine(lines.readLineView(), ctx.lineKey);
-        SubItems subItems;
-        for (int i = 0; i < subItemCount; ++i)
-            subItems.push_back(DecodeLine(lines.readLineView(), ctx.lineKey));
-        loader.add(DirEntry(std::move(path), *image, std::move(subItems)));
+        for (std::string_view& text : texts)
+            text = decodeInPlace(loader.text(), lines.readLineView(), ctx.lineKey);
+        loader.add(texts[0], *image, std::span(texts).subspan(1));
     }
 }
 
@@ -99,7 +111,8 @@ void SaveDirList(const StoreContext& ctx, const DirList& list, const std::string
         if (checkStorable(row.path(), ctx.lineKey) != TextProblem::None)
             throw StoreError("The list was not saved: a folder path in it cannot be stored.");
         size += 12 + 2 + row.path().size() + 2;
-        for (const std::string& subItem : row.subItems) {
+        for (std::size_t i = 0; i < row.subItemCount(); ++i) {
+            const std::string_view subItem = row.subItem(i);
             if (checkStorable(subItem, ctx.lineKey) != TextProblem::None)
                 throw StoreError("The list was not saved: a state or disguise name in it cannot be stored.");
             size += subItem.size() + 2;
@@ -117,8 +130,8 @@ void SaveDirList(const StoreContext& ctx, const DirList& list, const std::string
         endLine();
         out = encodeInto(out, row.path(), ctx.lineKey);
         endLine();
-        for (const std::string& subItem : row.subItems) {
-            out = encodeInto(out, subItem, ctx.lineKey);
+        for (std::size_t i = 0; i < row.subItemCount(); ++i) {
+            out = encodeInto(out, row.subItem(i), ctx.lineKey);
             endLine();
         }
     }

@@ -26,23 +26,6 @@ std::string scramble(std::string_view text, std::uint8_t key)
 
 }  // namespace
 
-char* encodeInto(char* out, std::string_view text, std::uint8_t key) noexcept
-{
-    const std::size_t n = std::min(text.size(), kMaxStoredText);
-    // Eight bytes at a time: this runs over every line of a 100,000-row list.
-    const std::uint64_t key8 = kOnes * key;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        word ^= key8;
-        std::memcpy(out + i, &word, 8);
-    }
-    for (; i < n; ++i)
-        out[i] = static_cast<char>(static_cast<std::uint8_t>(text[i]) ^ key);
-    return out + n;
-}
-
 void appendEncoded(std::string& out, std::string_view text, std::uint8_t key)
 {
     const std::size_t start = out.size();

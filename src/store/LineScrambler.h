@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,22 @@ std::string DecodeLine(std::string_view text, std::uint8_t key);
 /// Appends EncodeLine(text) to out without a temporary.
 void appendEncoded(std::string& out, std::string_view text, std::uint8_t key);
 /// Writes EncodeLine(text) at out, which has room for min(size, 255) bytes; returns its end.
-char* encodeInto(char* out, std::string_view text, std::uint8_t key) noexcept;
+/// Out may be text itself. Inline: a load and a save run it over every text of the list.
+inline char* encodeInto(char* out, std::string_view text, std::uint8_t key) noexcept
+{
+    const std::size_t n = text.size() < kMaxStoredText ? text.size() : kMaxStoredText;
+    const std::uint64_t key8 = 0x0101010101010101ull * key;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        word ^= key8;
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < n; ++i)
+        out[i] = static_cast<char>(static_cast<std::uint8_t>(text[i]) ^ key);
+    return out + n;
+}
 
 enum class TextProblem {
     None,

@@ -103,7 +103,7 @@ void ListOwner::catchUp()
     std::vector<std::string> selected;
     for (const DirEntry& row : m_list)
         if (row.selected)
-            selected.push_back(row.path());
+            selected.emplace_back(row.path());
     load();
     for (const std::string& path : selected)
         FindDir(m_list, path);

@@ -194,7 +194,7 @@ bool LockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool renam
 {
     FileSystem& fs = ctx.fs;
     DirEntry& entry = list[row];
-    const std::string& path = entry.path();
+    const std::string path(entry.path());
     const std::string disguiseName(entry.disguiseName());
 
     if (disguiseName.empty()) {
@@ -243,7 +243,7 @@ namespace {
 
 UnlockResult unlockRenamed(FileSystem& fs, DirEntry& entry)
 {
-    const std::string& path = entry.path();
+    const std::string path(entry.path());
     const std::string locked = path + LockSuffix();
     if (!fs.restoreAccess(locked)) {
         if (fs.directoryExists(locked))
@@ -267,7 +267,7 @@ UnlockResult unlockRenamed(FileSystem& fs, DirEntry& entry)
 
 UnlockResult unlockDisguised(FileSystem& fs, DirEntry& entry)
 {
-    const std::string& path = entry.path();
+    const std::string path(entry.path());
     const std::string disguiseName(entry.disguiseName());
     // Undo what the lock did, whatever the rename option says now: a folder under the disguise
     // name that carries our desktop.ini goes back. Any other folder of that name is not ours. A row
@@ -307,11 +307,11 @@ UnlockResult UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, 
     if (state == kStateDecrypted)
         return UnlockResult::Unlocked;
     // A lost or unknown state word: the disk tells whether there is a lock to undo.
-    if (ctx.fs.directoryExists(entry.path() + LockSuffix()))
+    if (ctx.fs.directoryExists(std::string(entry.path()) + LockSuffix()))
         return unlockRenamed(ctx.fs, entry);
     if (!entry.disguiseName().empty())
         return unlockDisguised(ctx.fs, entry);
-    return ctx.fs.directoryExists(entry.path()) ? UnlockResult::Unlocked : UnlockResult::NotFound;
+    return ctx.fs.directoryExists(std::string(entry.path())) ? UnlockResult::Unlocked : UnlockResult::NotFound;
 }
 
 void LockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
@@ -343,9 +343,9 @@ void ToggleSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
     }
 }
 
-std::string RefusedFolder(FileSystem& fs, const std::string& path, const std::string& onDisk)
+std::string RefusedFolder(FileSystem& fs, std::string_view path, const std::string& onDisk)
 {
-    std::string line = path;
+    std::string line(path);
     const std::vector<platform::FolderUser> users = fs.folderUsers(onDisk);
     for (std::size_t i = 0; i < users.size(); ++i) {
         line += i == 0 ? "  (in use by " : "; ";
@@ -359,15 +359,15 @@ std::string RefusedFolder(FileSystem& fs, const std::string& path, const std::st
 std::string LockedLocation(const FileSystem& fs, const DirEntry& entry)
 {
     if (entry.stateWord() != kStateTypeB)
-        return entry.path() + LockSuffix();
-    if (fs.directoryExists(entry.path()))
-        return entry.path();
-    return DisguisedPath(fs, entry.path(), entry.disguiseName());
+        return std::string(entry.path()) + LockSuffix();
+    if (fs.directoryExists(std::string(entry.path())))
+        return std::string(entry.path());
+    return DisguisedPath(fs, std::string(entry.path()), entry.disguiseName());
 }
 
 bool FolderStillHidden(const FileSystem& fs, const DirEntry& entry)
 {
-    const std::string& path = entry.path();
+    const std::string path(entry.path());
     if (fs.directoryExists(path + LockSuffix()))
         return true;
     if (!ClassIdForDisguise(entry.disguiseName()).empty()) {
@@ -398,8 +398,10 @@ void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
             ++row;
             continue;
         }
-        if (result == UnlockResult::NotFound)
-            notFound += "\r" + list[row].path();
+        if (result == UnlockResult::NotFound) {
+            notFound += '\r';
+            notFound += list[row].path();
+        }
         list.erase(row);
     }
     if (!keptLocked.empty())

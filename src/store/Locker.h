@@ -64,7 +64,7 @@ std::string LockedLocation(const platform::FileSystem& fs, const DirEntry& entry
 bool FolderStillHidden(const platform::FileSystem& fs, const DirEntry& entry);
 
 /// A folder as a refusal names it: its path, then the programs of this user that hold it.
-std::string RefusedFolder(platform::FileSystem& fs, const std::string& path, const std::string& onDisk);
+std::string RefusedFolder(platform::FileSystem& fs, std::string_view path, const std::string& onDisk);
 
 /// Renames every folder of a list file that sits under its locked name back to its path,
 /// without a list. Used when uninstalling.

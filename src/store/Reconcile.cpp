@@ -74,28 +74,29 @@ std::optional<std::string_view> stateOnDisk(const platform::FileSystem& fs, cons
 {
     const std::string_view state = row.stateWord();
     const std::string_view disguiseName = row.disguiseName();
+    const std::string path(row.path());
     if (state == kStateEncrypted) {
-        if (whereIsRenamed(fs, row.path()) == Seen::Open)
+        if (whereIsRenamed(fs, path) == Seen::Open)
             return kStateDecrypted;
         return std::nullopt;
     }
     if (state == kStateTypeB) {
-        if (whereIsDisguised(fs, row.path(), disguiseName) == Seen::Open)
+        if (whereIsDisguised(fs, path, disguiseName) == Seen::Open)
             return kStateDecrypted;
         return std::nullopt;
     }
     if (state == kStateDecrypted) {
-        if (disguiseName.empty() ? whereIsRenamed(fs, row.path()) == Seen::Locked
-                                 : whereIsDisguised(fs, row.path(), disguiseName) == Seen::Locked)
+        if (disguiseName.empty() ? whereIsRenamed(fs, path) == Seen::Locked
+                                 : whereIsDisguised(fs, path, disguiseName) == Seen::Locked)
             return disguiseName.empty() ? kStateEncrypted : kStateTypeB;
         return std::nullopt;
     }
     // A lost or unknown state word: never taken for open unless the folder is found open, so
     // that a locked folder always keeps a row that can unlock it.
-    const Seen renamed = whereIsRenamed(fs, row.path());
+    const Seen renamed = whereIsRenamed(fs, path);
     if (renamed == Seen::Locked)
         return kStateEncrypted;
-    if (!disguiseName.empty() && whereIsDisguised(fs, row.path(), disguiseName) == Seen::Locked)
+    if (!disguiseName.empty() && whereIsDisguised(fs, path, disguiseName) == Seen::Locked)
         return kStateTypeB;
     if (renamed == Seen::Open)
         return kStateDecrypted;
@@ -112,7 +113,7 @@ int imageFor(std::string_view state)
 // Where the folder of a locked row is, or nothing when it is under none of its names.
 std::optional<std::string> lockedFolder(const platform::FileSystem& fs, const DirEntry& row)
 {
-    const std::string& path = row.path();
+    const std::string path(row.path());
     if (row.stateWord() == kStateEncrypted) {
         std::string locked = path + LockSuffix();
         return fs.directoryExists(locked) ? std::optional(locked) : std::nullopt;
@@ -131,8 +132,9 @@ void reconcileAccess(platform::FileSystem& fs, const DirEntry& row)
 {
     if (row.stateWord() == kStateDecrypted) {
         // Marked: an unlock stopped between giving the access back and removing the mark.
-        if (fs.folderAccess(row.path()).marked)
-            fs.restoreAccess(row.path());
+        const std::string path(row.path());
+        if (fs.folderAccess(path).marked)
+            fs.restoreAccess(path);
         return;
     }
     if (const auto folder = lockedFolder(fs, row); folder && !fs.folderAccess(*folder).withdrawn)
@@ -163,7 +165,9 @@ std::string ReconcileMessage(const DirList& list, const std::vector<std::size_t>
     constexpr std::size_t kShown = 20;
     for (std::size_t i = 0; i < rows.size() && i < kShown; ++i) {
         const DirEntry& row = list[rows[i]];
-        text += "\r" + row.path() + (row.imageIndex == kImageOpen ? "  (open)" : "  (locked)");
+        text += '\r';
+        text += row.path();
+        text += (row.imageIndex == kImageOpen ? "  (open)" : "  (locked)");
     }
     if (rows.size() > kShown)
         text += "\rand " + std::to_string(rows.size() - kShown) + " more.";

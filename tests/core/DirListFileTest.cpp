@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "platform/FileError.h"
@@ -19,7 +21,7 @@ class DirListFileTest : public test::StoreFixture {
 protected:
     DirEntry row(std::string path, int image, std::string state, std::string disguise = "")
     {
-        return DirEntry(std::move(path), image, {std::move(state), std::move(disguise)});
+        return DirEntry(path, image, {state, disguise});
     }
 
     // One record as the tool writes it.
@@ -94,9 +96,69 @@ TEST_F(DirListFileTest, SaveThenLoadGivesBackTheSameRows)
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(loaded[i].path(), list[i].path());
         EXPECT_EQ(loaded[i].imageIndex, list[i].imageIndex);
-        EXPECT_EQ(loaded[i].subItems, list[i].subItems);
+        EXPECT_EQ(loaded[i].subItemCount(), list[i].subItemCount());
+        EXPECT_EQ(loaded[i].stateWord(), list[i].stateWord());
+        EXPECT_EQ(loaded[i].disguiseName(), list[i].disguiseName());
         EXPECT_FALSE(loaded[i].selected) << "selection is not stored";
     }
+}
+
+TEST_F(DirListFileTest, LoadedRowsKeepTheirTextsThroughCopiesChangesAndReloads)
+{
+    // Loaded rows refer to the file's decoded bytes, which the list holds: a copy must stand
+    // alone, a change must not touch the other rows, and a reload must not leave stale texts.
+    writeItemFile(record(1, "/srv/first-folder-with-a-long-name", "Encrypted", "")
+                  + record(2, "/srv/second", std::string(kStateTypeB), "Fonts") + record(0, "/srv/third", "odd", "x"));
+    std::optional<DirList> list(std::in_place);
+    LoadDirList(ctx, *list, itemFile(), kSubItemCount);
+    ASSERT_EQ(list->size(), 3u);
+
+    const DirEntry copiedRow = (*list)[0];
+    const DirList copiedList = *list;
+    (*list)[1].setSubItem(1, "My Computer");
+    (*list)[1].setState(kImageOpen, kStateDecrypted);
+    (*list)[2].setSubItem(0, (*list)[2].subItem(1));  // from a text of its own row
+    EXPECT_EQ((*list)[1].disguiseName(), "My Computer");
+    EXPECT_EQ((*list)[1].path(), "/srv/second");
+    EXPECT_EQ((*list)[2].stateWord(), "x");
+    EXPECT_EQ((*list)[2].disguiseName(), "x");
+    EXPECT_EQ((*list)[0].stateWord(), "Encrypted");
+
+    list->erase(0);
+    EXPECT_EQ(list->findPath("/srv/third"), 1u);
+    writeItemFile(record(0, "/srv/other", "Decrypted", ""));
+    LoadDirList(ctx, *list, itemFile(), kSubItemCount);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].path(), "/srv/other");
+    list.reset();
+
+    EXPECT_EQ(copiedRow.path(), "/srv/first-folder-with-a-long-name");
+    EXPECT_EQ(copiedRow.stateWord(), "Encrypted");
+    ASSERT_EQ(copiedList.size(), 3u);
+    EXPECT_EQ(copiedList[1].disguiseName(), "Fonts");
+    EXPECT_EQ(copiedList[1].stateWord(), kStateTypeB);
+    EXPECT_EQ(copiedList[2].stateWord(), "odd");
+    EXPECT_EQ(copiedList.findPath("/srv/second"), 1u);
+}
+
+TEST_F(DirListFileTest, RowsWithMoreTextsThanTwoComeBackWhole)
+{
+    DirList list;
+    list.append(DirEntry("/srv/a", kImageTypeA, {"Encrypted", "", "third", "fourth"}));
+    list.append(DirEntry("/srv/b", kImageOpen, {"Decrypted"}));
+    list[1].setSubItem(3, "late");
+    SaveDirList(ctx, list, itemFile());
+
+    DirList loaded;
+    LoadDirList(ctx, loaded, itemFile(), 4);
+    ASSERT_EQ(loaded.size(), 2u);
+    for (std::size_t row = 0; row < 2; ++row) {
+        ASSERT_EQ(loaded[row].subItemCount(), 4u);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(loaded[row].subItem(i), list[row].subItem(i)) << row << "/" << i;
+    }
+    EXPECT_EQ(loaded[1].subItem(2), "");
+    EXPECT_EQ(loaded[1].subItem(3), "late");
 }
 
 TEST_F(DirListFileTest, FileHoldsScrambledRecordsWithCrLf)
@@ -125,9 +187,10 @@ TEST_F(DirListFileTest, EmptyListIsAnEmptyFileAndMissingOrEmptyFilesLoadEmpty)
 
 TEST_F(DirListFileTest, LoneCrAnywhereIsDroppedLikeTheLineReaderDoes)
 {
-    // The loader looks for stray CRs eight bytes at a time; a CR on either side of a word
-    // boundary, or right before an LF, must read as if it were not there.
-    const std::string clean = "0\r\n" + EncodeLine("/srv/abcdefghij", 0xF5) + "\r\n" + EncodeLine("Decrypted", 0xF5)
+    // Stray CRs are looked for 64 bytes at a time and taken out where the line stands; a CR on
+    // either side of a block's edge, or right before an LF, must read as if it were not there.
+    const std::string longPath = "/srv/abcdefghij-klmnopqrstuvwxyz-0123456789-abcdefghij-klmnopqrstuvwxyz";
+    const std::string clean = "0\r\n" + EncodeLine(longPath, 0xF5) + "\r\n" + EncodeLine("Decrypted", 0xF5)
         + "\r\n\r\n2\r\n" + EncodeLine("/srv/k", 0xF5) + "\r\n\r\n\r\n";
     for (std::size_t at = 0; at < clean.size(); ++at) {
         std::string bytes = clean;
@@ -136,7 +199,7 @@ TEST_F(DirListFileTest, LoneCrAnywhereIsDroppedLikeTheLineReaderDoes)
         DirList list;
         LoadDirList(ctx, list, itemFile(), kSubItemCount);
         ASSERT_EQ(list.size(), 2u) << "CR at " << at;
-        EXPECT_EQ(list[0].path(), "/srv/abcdefghij") << "CR at " << at;
+        EXPECT_EQ(list[0].path(), longPath) << "CR at " << at;
         EXPECT_EQ(list[0].stateWord(), "Decrypted") << "CR at " << at;
         EXPECT_EQ(list[1].path(), "/srv/k") << "CR at " << at;
         EXPECT_EQ(list[1].imageIndex, 2) << "CR at " << at;

@@ -70,7 +70,7 @@ TEST(FindDir, FoldersDifferingOnlyInLetterCaseAreListedApart)
 TEST(FindDir, IndexKeepsCaseVariantsApartAcrossGrowthAndRebuilds)
 {
     // Every spelling of "ab...": 2^10 paths equal but for letter case, through several growths
-    // of the index, then through a rebuild after an erase and through a load.
+    // of the index, then through a rebuild after an erase, and the same through a load.
     std::vector<std::string> paths;
     for (unsigned mask = 0; mask < 1024; ++mask) {
         std::string path = "/data/abcdefghij";
@@ -82,9 +82,22 @@ TEST(FindDir, IndexKeepsCaseVariantsApartAcrossGrowthAndRebuilds)
     DirList appended;
     for (const std::string& path : paths)
         appended.append(DirEntry(path, kImageOpen, {std::string(kStateDecrypted), ""}));
+    // Loaded rows refer to the bytes the loader keeps; fewer rows were expected than arrive, so
+    // the index also grows during the load.
+    std::string bytes;
+    for (const std::string& path : paths)
+        bytes += path;
     DirList loaded;
-    std::vector<DirEntry> rows(appended.begin(), appended.end());
-    loaded.assign(std::move(rows));
+    {
+        DirList::Loader loader(loaded, bytes);
+        loader.reserve(8);
+        const std::string_view kept(loader.text().data(), loader.text().size());
+        std::size_t at = 0;
+        for (const std::string& path : paths) {
+            loader.add(kept.substr(at, path.size()), kImageOpen, {});
+            at += path.size();
+        }
+    }
     for (DirList* list : {&appended, &loaded}) {
         for (std::size_t row = 0; row < paths.size(); ++row)
             ASSERT_EQ(list->findPath(paths[row]), row) << paths[row];

@@ -63,7 +63,7 @@ protected:
         LoadDirList(ctx, list, itemFile(), kSubItemCount);
         std::vector<std::string> states;
         for (const DirEntry& row : list)
-            states.push_back(row.path() + "=" + std::string(row.stateWord()));
+            states.push_back(std::string(row.path()) + "=" + std::string(row.stateWord()));
         return states;
     }
 

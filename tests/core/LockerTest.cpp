@@ -35,7 +35,7 @@ protected:
         EXPECT_TRUE(AddDir(ctx, list, path, kStateDecrypted, disguise));
         return list.size() - 1;
     }
-    std::string pathOf(std::size_t row) const { return list[row].path(); }
+    std::string pathOf(std::size_t row) const { return std::string(list[row].path()); }
     bool unlocked(std::size_t row, bool rename) { return UnlockDir(ctx, list, row, rename) == UnlockResult::Unlocked; }
     bool unlocked(DirList& rows, bool rename) { return UnlockDir(ctx, rows, 0, rename) == UnlockResult::Unlocked; }
     static mode_t modeOf(const std::string& path)
@@ -456,8 +456,8 @@ TEST_F(LockerTest, RemoveUnlocksARowWhoseStateWordWasLost)
     const auto disguised = addFolder("Disguised", "Fonts");
     ASSERT_TRUE(LockDir(ctx, list, renamed, false));
     ASSERT_TRUE(LockDir(ctx, list, disguised, true));
-    list[renamed].subItems[0].clear();
-    list[disguised].subItems[0] = "garbled";
+    list[renamed].setSubItem(0, "");
+    list[disguised].setSubItem(0, "garbled");
     list.selectAll();
 
     RemoveSelectedDirs(ctx, list, false);

@@ -148,7 +148,7 @@ protected:
         store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
         std::vector<std::string> states;
         for (const store::DirEntry& row : list)
-            states.push_back(row.path() + "=" + std::string(row.stateWord()));
+            states.push_back(std::string(row.path()) + "=" + std::string(row.stateWord()));
         return states;
     }
     /// Starts `sleep` with its working folder in the folder, as a shell left there would be.

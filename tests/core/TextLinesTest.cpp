@@ -1,6 +1,8 @@
 #include "platform/TextLines.h"
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,62 @@ TEST(TextLineReader, SkipAndLineNumbersFollowTheLines)
     EXPECT_TRUE(reader.atEnd());
     reader.skipLine();
     EXPECT_EQ(reader.nextLineNumber(), 4u);
+}
+
+// The conventions written the plain way: cut at byte 26, split at LF, drop every CR.
+std::vector<std::string> plainSplit(std::string_view bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\x1A'));
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            lines.push_back(std::exchange(line, {}));
+        } else if (bytes[i] != '\r') {
+            line += bytes[i];
+        }
+    }
+    if (!bytes.empty() && bytes.back() != '\n')
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(TextLineReader, AgreesWithAPlainSplitWhereverTheBreaksFall)
+{
+    // Line feeds are found 64 bytes at a time: breaks, stray CRs and CR LF pairs on either side
+    // of a block's edge, and ends inside a block, must read as a plain split reads them. Both
+    // ways of reading are checked; in place, the views must still hold once all are read.
+    std::vector<std::string> inputs;
+    for (const std::size_t size : {1, 63, 64, 65, 127, 128, 129})  // a lone CR as the very last byte
+        inputs.push_back(std::string(size - 1, 'a') + '\r');
+    std::mt19937 random(1234);
+    for (int round = 0; round < 4000; ++round) {
+        // Lines of 0 to 80 bytes ended by CR LF or LF, then at most one lone CR and one byte 26
+        // dropped in: a single stray CR must be found wherever it is.
+        std::string bytes;
+        for (std::size_t lines = random() % 8; lines > 0; --lines) {
+            bytes.append(random() % 81, static_cast<char>('a' + random() % 26));
+            bytes += random() % 2 ? "\r\n" : "\n";
+        }
+        bytes.append(random() % 3 ? 0 : random() % 40, 'z');
+        if (random() % 2)
+            bytes.insert(random() % (bytes.size() + 1), 1, '\r');
+        if (random() % 8 == 0)
+            bytes.insert(random() % (bytes.size() + 1), 1, '\x1A');
+        inputs.push_back(bytes);
+    }
+    for (const std::string& bytes : inputs) {
+        const std::vector<std::string> expected = plainSplit(bytes);
+        EXPECT_EQ(readAll(bytes), expected) << testing::PrintToString(bytes);
+        EXPECT_EQ(TextLineReader(bytes).lineCount(), expected.size()) << testing::PrintToString(bytes);
+
+        std::string writable = bytes;
+        TextLineReader inPlace(TextLineReader::InPlace{}, writable);
+        std::vector<std::string_view> views;
+        while (!inPlace.atEnd())
+            views.push_back(inPlace.readLineView());
+        EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), expected) << testing::PrintToString(bytes);
+    }
 }
 
 TEST(TextLineWriter, EndsEveryLineWithCrLf)

@@ -41,7 +41,7 @@ protected:
         store::DirList list;
         for (const char* name : {"Renamed", "Disguised", "Open"})
             store::AddDir(ctx, list, dir.makeDir(name), store::kStateDecrypted, "");
-        list[1].subItems[1] = "Fonts";
+        list[1].setSubItem(1, "Fonts");
         store::LockDir(ctx, list, 0, false);
         store::LockDir(ctx, list, 1, false);
         store::SaveDirList(ctx, list, itemFile());

@@ -54,16 +54,17 @@ mode_t modeOf(const std::string& path)
 // root), so a closed folder at its path counts as disguised.
 std::string stateOnDisk(const platform::LinuxFileSystem& fs, const store::DirEntry& row)
 {
-    const bool atPath = fs.directoryExists(row.path());
+    const std::string path(row.path());
+    const bool atPath = fs.directoryExists(path);
     if (row.disguiseName().empty()) {
-        const bool atLocked = fs.directoryExists(row.path() + store::LockSuffix());
+        const bool atLocked = fs.directoryExists(path + store::LockSuffix());
         if (atPath == atLocked)
             return "?";
         return atPath ? std::string(store::kStateDecrypted) : std::string(store::kStateEncrypted);
     }
     if (!atPath)
         return "?";
-    const bool disguised = modeOf(row.path()) == 0 || store::HasOwnDesktopIni(fs, row.path());
+    const bool disguised = modeOf(path) == 0 || store::HasOwnDesktopIni(fs, path);
     return disguised ? std::string(store::kStateTypeB) : std::string(store::kStateDecrypted);
 }
 
@@ -153,11 +154,12 @@ int main(int argc, char** argv)
         for (const store::DirEntry& row : list) {
             if (stateOnDisk(fs, row) != row.stateWord())
                 ++figures.mismatched;
+            const std::string path(row.path());
             if (row.stateWord() == store::kStateDecrypted) {
-                figures.wrongModeWhileOpen += modeOf(row.path()) != folderMode;
+                figures.wrongModeWhileOpen += modeOf(path) != folderMode;
             } else {
                 const std::string folder
-                    = row.stateWord() == store::kStateEncrypted ? row.path() + store::LockSuffix() : row.path();
+                    = row.stateWord() == store::kStateEncrypted ? path + store::LockSuffix() : path;
                 figures.openWhileLocked += modeOf(folder) != 0;
             }
             const std::string name = fsys::path(row.path()).filename().string();

@@ -155,7 +155,8 @@ TEST_F(ListReadabilityTest, SelectedRowsShowTheirIconsClearOfTheSelectionInEvery
     };
     std::vector<store::DirEntry> rows;
     for (const Icon& icon : icons)
-        rows.emplace_back(std::string("/srv/") + icon.name, icon.image, store::SubItems{std::string(icon.state), ""});
+        rows.emplace_back(std::string("/srv/") + icon.name, icon.image,
+                          std::initializer_list<std::string_view>{icon.state, ""});
     showRows(std::move(rows));
     view()->selectAll();
 
@@ -198,7 +199,8 @@ TEST_F(ListReadabilityTest, LongPathsAreCutInTheMiddleSoTheFolderNameShows)
     };
     std::vector<store::DirEntry> rows{{shown, store::kImageOpen, {std::string(store::kStateDecrypted), ""}}};
     for (const Case& c : cases)
-        rows.emplace_back(c.path, store::kImageOpen, store::SubItems{std::string(store::kStateDecrypted), ""});
+        rows.emplace_back(c.path, store::kImageOpen,
+                          std::initializer_list<std::string_view>{store::kStateDecrypted, ""});
     showRows(std::move(rows));
     ASSERT_GT(view()->fontMetrics().horizontalAdvance(QString::fromStdString(shown)), view()->columnWidth(0))
         << "the path is too long for its column";

@@ -63,7 +63,7 @@ protected:
         store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
         std::vector<std::string> paths;
         for (const store::DirEntry& row : list)
-            paths.push_back(row.path());
+            paths.emplace_back(row.path());
         return paths;
     }
 

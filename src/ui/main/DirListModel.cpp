@@ -38,7 +38,7 @@ int DirListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : 2;
 }
 
-QString DirListModel::pathText(const std::string& path)
+QString DirListModel::pathText(std::string_view path)
 {
     return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }

@@ -33,7 +33,7 @@ public:
 
     /// How a stored text is shown: folder paths are the file system's bytes (UTF-8); the state
     /// word may be the tool's GBK literal.
-    static QString pathText(const std::string& path);
+    static QString pathText(std::string_view path);
     static QString stateText(std::string_view state);
 
 private:
