@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Start-up benchmark: the whole process, from exec to its first visible window, for the tool
 # (-nosplash, up to the password window) and a bare Qt window program, in interleaved runs on an
-# Xvfb display with openbox (offscreen where Xvfb is missing). Prints medians and ratios of time,
-# peak memory (VmHWM) and steady memory (VmRSS once the window shows).
+# Xvfb display with openbox. Prints medians and ratios of time, peak memory (VmHWM) and steady
+# memory (VmRSS once the window shows).
 #   bench/startup.sh [build folder] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,27 +10,17 @@ build=${1:-build}
 runs=${2:-11}
 exe_built=$build/cindermoor
 bare=$build/bench/bare_window
-[ -x "$exe_built" ] && [ -x "$bare" ] || { echo "build first: $exe_built and $bare are needed"; exit 1; }
+timer=$build/bench/first_window_timer
+for built in "$exe_built" "$bare" "$timer"; do
+    [ -x "$built" ] || { echo "build first: $built is needed"; exit 1; }
+done
 source tests/e2e/display_session.sh
 
 # Starts a program, waits for a visible window of this title, prints "milliseconds hwm_kb rss_kb".
+# The timer follows the X server's events: polling with xdotool (about 9 ms a try here) would
+# round every figure up by that much and compete for the same two cores.
 measure() {
-    local title=$1; shift
-    local start end pid
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 &
-    pid=$!
-    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { echo "$title: the program ended" >&2; return 1; }
-        sleep 0.002
-    done
-    end=$(date +%s%N)
-    sleep 0.3  # settled: what it keeps once the window is up
-    local hwm rss
-    hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
-    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
-    kill "$pid"; wait "$pid" 2>/dev/null || true
-    echo "$(( (end - start) / 1000000 )) $hwm $rss"
+    "$timer" "$@" || fail "no window: $*"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
