@@ -21,10 +21,10 @@ ensure_packages() {
         || { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; }
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsodium-dev qt6-base-dev qt6-svg-dev libgl-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsodium-dev qt6-base-dev qt6-svg-dev libgl-dev libfontconfig-dev)
 # What the windows need at run time: a CJK font, or the state word "类型B" shows as empty boxes.
 RUN_PACKAGES=(fonts-wqy-microhei)
-TEST_PACKAGES=(clang-format lintian "${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
+TEST_PACKAGES=(clang-format lintian "${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
                openbox trayer python3
                dbus-daemon dbus-bin python3-dbus python3-gi)  # private buses and the stand-in logind
 

@@ -21,6 +21,7 @@
 #include "app/ToolFolders.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/FontWarmUp.h"
 #include "platform/FileError.h"
 #include "platform/FolderWalker.h"
 #include "platform/Process.h"
@@ -50,7 +51,9 @@ int main(int argc, char** argv)
     const bool display = platform::displayReachable();
     std::unique_ptr<QApplication> application;
     if (display) {
+        platform::FontWarmUp fonts;
         application = std::make_unique<QApplication>(argc, argv);
+        fonts.wait();
         // No display name: Qt would append it to every window's title on the task bar.
         QApplication::setApplicationName(QStringLiteral("Cindermoor"));
         QApplication::setQuitOnLastWindowClosed(false);
