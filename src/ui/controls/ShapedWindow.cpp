@@ -39,8 +39,19 @@ ShapedWindow::ShapedWindow(const QString& background, QWidget* parent, Qt::Windo
 
 QRegion ShapedWindow::opaqueRegion(const QImage& picture)
 {
-    // Unpremultiplied, so a pixel's colour does not depend on its alpha.
-    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    // A pixel's colour must not depend on its alpha. Premultiplied pixels are read where they
+    // lie, each unpremultiplied where it is not opaque: a converted copy of the main window's
+    // picture would cost a millisecond and 1.4 MB at every start.
+    const QImage::Format format = picture.format();
+    const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+    const QImage image = premultiplied || format == QImage::Format_ARGB32 || format == QImage::Format_RGB32
+        ? picture
+        : picture.convertToFormat(QImage::Format_ARGB32);
+    const auto fuchsia = [premultiplied](QRgb pixel) {
+        if (premultiplied && qAlpha(pixel) != 255)
+            pixel = qUnpremultiply(pixel);
+        return (pixel & RgbMask) == Fuchsia;
+    };
     const int width = image.width();
 
     // Rows with the same runs form one band; the result is then already in QRegion's own
@@ -58,10 +69,10 @@ QRegion ShapedWindow::opaqueRegion(const QImage& picture)
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         rowRuns.clear();
         for (int x = 0; x < width;) {
-            while (x < width && (line[x] & RgbMask) == Fuchsia)
+            while (x < width && fuchsia(line[x]))
                 ++x;
             const int left = x;
-            while (x < width && (line[x] & RgbMask) != Fuchsia)
+            while (x < width && !fuchsia(line[x]))
                 ++x;
             if (x > left)
                 rowRuns.emplace_back(left, x);
