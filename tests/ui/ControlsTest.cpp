@@ -297,6 +297,7 @@ TEST(PicturesTest, EveryBuiltInPictureShowsTheBuildsPixelsExactlyAsItsSvgRenders
     // The build renders the pictures ahead; a stale, cut or mis-ordered rendering would show
     // other pixels than the SVG the program was built from.
     int checked = 0;
+    int unpacked = 0;
     QDirIterator it(u":/images"_s, {u"*.svg"_s}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString resource = it.next();
@@ -314,11 +315,21 @@ TEST(PicturesTest, EveryBuiltInPictureShowsTheBuildsPixelsExactlyAsItsSvgRenders
         const QResource rendered(
             QString(resource).replace(u":/images/"_s, u":/rendered/"_s).replace(u".svg"_s, u".argb"_s));
         EXPECT_TRUE(rendered.isValid()) << resource.toStdString();
+        // Kept unpacked (the windows shown at start-up): shown from the program's own bytes.
+        if (rendered.compressionAlgorithm() == QResource::NoCompression) {
+            EXPECT_EQ(shown.constBits(), rendered.data() + 16) << resource.toStdString();
+            ++unpacked;
+        }
         // Made once and shared.
         EXPECT_EQ(cm::ui::Picture(resource).toImage().constBits(), shown.constBits()) << resource.toStdString();
         ++checked;
     }
     EXPECT_GT(checked, 10);
+    EXPECT_GE(unpacked, 2);
+    for (const QString& window : {u"main"_s, u"password"_s})  // on screen at start-up
+        EXPECT_EQ(QResource(u":/rendered/"_s + window + u"/background.argb"_s).compressionAlgorithm(),
+                  QResource::NoCompression)
+            << window.toStdString();
     EXPECT_TRUE(cm::ui::Picture(u":/images/none.svg"_s).isNull());
     EXPECT_TRUE(PictureSize(u":/images/none.svg"_s).isEmpty());
 }

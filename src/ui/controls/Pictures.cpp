@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -46,8 +47,23 @@ const QHash<QString, QSize>& renderedSizes()
     return sizes;
 }
 
-// The build's pixels of a picture; null without them. They are kept compressed in the program
-// (a fraction of their size) and unpacked when the picture is first shown.
+// The size a rendered picture's bytes announce, or nothing where they are not one.
+std::optional<QSize> renderedSize(const uchar* data, qint64 size)
+{
+    std::uint32_t header[4] = {};
+    if (size < kHeaderBytes || reinterpret_cast<std::uintptr_t>(data) % alignof(std::uint32_t) != 0)
+        return std::nullopt;
+    std::memcpy(header, data, sizeof header);
+    const qint64 width = header[1], height = header[2];
+    if (header[0] != kRenderedMagic || width <= 0 || height <= 0 || width > 8192 || height > 8192
+        || size != kHeaderBytes + width * height * 4)
+        return std::nullopt;
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+// The build's pixels of a picture; null without them. Most are kept compressed in the program
+// (a fraction of their size) and unpacked when the picture is first shown; those of the windows
+// on screen at start-up are kept unpacked and read where they lie.
 QImage renderedImage(const QString& svgResource)
 {
     const QString path = renderedPath(svgResource);
@@ -56,20 +72,22 @@ QImage renderedImage(const QString& svgResource)
     const QResource resource(path);
     if (!resource.isValid())
         return {};
+    if (resource.compressionAlgorithm() == QResource::NoCompression) {
+        if (const auto size = renderedSize(resource.data(), resource.size()))
+            return QImage(resource.data() + kHeaderBytes, size->width(), size->height(), size->width() * 4,
+                          QImage::Format_ARGB32_Premultiplied);
+        return {};
+    }
     auto* bytes = new QByteArray(resource.uncompressedData());
-    std::uint32_t header[4] = {};
-    if (bytes->size() >= kHeaderBytes)
-        std::memcpy(header, bytes->constData(), sizeof header);
-    const qint64 width = header[1], height = header[2];
-    if (header[0] != kRenderedMagic || width <= 0 || height <= 0 || width > 8192 || height > 8192
-        || bytes->size() != kHeaderBytes + width * height * 4) {
+    const auto* data = reinterpret_cast<const uchar*>(bytes->constData());
+    const auto size = renderedSize(data, bytes->size());
+    if (!size) {
         delete bytes;
         return {};
     }
     // The image keeps the unpacked bytes, which are aligned for its 32-bit pixels, without a copy.
     return QImage(
-        reinterpret_cast<const uchar*>(bytes->constData()) + kHeaderBytes, static_cast<int>(width),
-        static_cast<int>(height), static_cast<qsizetype>(width * 4), QImage::Format_ARGB32_Premultiplied,
+        data + kHeaderBytes, size->width(), size->height(), size->width() * 4, QImage::Format_ARGB32_Premultiplied,
         [](void* owner) { delete static_cast<QByteArray*>(owner); }, bytes);
 }
 
