@@ -2,7 +2,7 @@
 // following the server's events instead of polling with a tool per try (an xdotool search takes
 // about 9 ms here, as long as a fifth of what is measured, and competes for the same cores).
 // Then, once the window has been up for a moment, reads the program's peak and steady memory and
-// ends it. Prints "milliseconds peak_kB steady_kB".
+// ends it. Prints "milliseconds peak_kB steady_kB", the time to a tenth of a millisecond.
 //   first_window_timer TITLE PROGRAM [ARGUMENTS...]
 
 #include <chrono>
@@ -92,7 +92,8 @@ private:
     xcb_atom_t atom(const char* name)
     {
         const auto reply = own(xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr));
         return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
@@ -178,9 +179,7 @@ int main(int argc, char** argv)
         const long steady = statusField(child, "VmRSS");
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
-        std::printf("%lld %ld %ld\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown - start).count()),
-                    peak, steady);
+        std::printf("%.1f %ld %ld\n", std::chrono::duration<double, std::milli>(shown - start).count(), peak, steady);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "first_window_timer: %s\n", error.what());
