@@ -1,10 +1,11 @@
 // Build step: renders each SVG picture of the tool at its own size into raw pixels, so that the
 // program shows its windows without parsing or rendering SVG at start-up.
-//   render_pictures <source folder> <output folder> <picture.svg>...
+//   render_pictures <source folder> <output folder> <picture.svg>[@side]...
 // Each output is <output folder>/<picture>.argb: "CMPX", width, height, 0 (four 32-bit words),
 // then the rows of premultiplied ARGB32 pixels, as QImage keeps them in memory. The file
 // <output folder>/sizes lists "<picture.svg> <width> <height>" a line each, so that windows learn
-// their size without unpacking their picture.
+// their size without unpacking their picture. "<picture.svg>@<side>" renders the picture again
+// into a square of that side (an icon at a size a task bar shows), as <picture>@<side>.argb.
 
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +20,7 @@
 
 namespace {
 
-bool render(const QString& source, const QString& target, QSize& size)
+bool render(const QString& source, int side, const QString& target, QSize& size)
 {
     QSvgRenderer renderer(source);
     if (!renderer.isValid() || renderer.defaultSize().isEmpty()) {
@@ -27,7 +28,7 @@ bool render(const QString& source, const QString& target, QSize& size)
         return false;
     }
     // A transparent start keeps the picture's own colours exact (fuchsia stays fuchsia).
-    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(side > 0 ? QSize(side, side) : renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     renderer.render(&painter);
@@ -64,9 +65,13 @@ int main(int argc, char** argv)
     QByteArray sizes;
     for (int i = 3; i < argc; ++i) {
         const QString name = QString::fromLocal8Bit(argv[i]);
-        const QString target = output.filePath(name.chopped(4) + QStringLiteral(".argb"));
+        const qsizetype at = name.lastIndexOf(u'@');
+        const QString picture = at < 0 ? name : name.left(at);
+        const int side = at < 0 ? 0 : name.mid(at + 1).toInt();
+        const QString target
+            = output.filePath(picture.chopped(4) + (at < 0 ? QString() : name.mid(at)) + QStringLiteral(".argb"));
         QSize size;
-        if (render(source.filePath(name), target, size))
+        if ((at < 0 || side > 0) && render(source.filePath(picture), side, target, size))
             sizes += name.toUtf8() + ' ' + QByteArray::number(size.width()) + ' ' + QByteArray::number(size.height())
                 + '\n';
         else

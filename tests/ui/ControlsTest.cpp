@@ -297,7 +297,7 @@ TEST(PicturesTest, EveryBuiltInPictureShowsTheBuildsPixelsExactlyAsItsSvgRenders
     // The build renders the pictures ahead; a stale, cut or mis-ordered rendering would show
     // other pixels than the SVG the program was built from.
     int checked = 0;
-    int unpacked = 0;
+    QStringList unpacked;
     QDirIterator it(u":/images"_s, {u"*.svg"_s}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString resource = it.next();
@@ -315,21 +315,33 @@ TEST(PicturesTest, EveryBuiltInPictureShowsTheBuildsPixelsExactlyAsItsSvgRenders
         const QResource rendered(
             QString(resource).replace(u":/images/"_s, u":/rendered/"_s).replace(u".svg"_s, u".argb"_s));
         EXPECT_TRUE(rendered.isValid()) << resource.toStdString();
-        // Kept unpacked (the windows shown at start-up): shown from the program's own bytes.
-        if (rendered.compressionAlgorithm() == QResource::NoCompression) {
+        // Kept unpacked: shown from the program's own bytes where 32-bit pixels can be read there.
+        if (rendered.compressionAlgorithm() == QResource::NoCompression
+            && reinterpret_cast<std::uintptr_t>(rendered.data()) % 4 == 0) {
             EXPECT_EQ(shown.constBits(), rendered.data() + 16) << resource.toStdString();
-            ++unpacked;
+            unpacked << resource;
         }
         // Made once and shared.
         EXPECT_EQ(cm::ui::Picture(resource).toImage().constBits(), shown.constBits()) << resource.toStdString();
         ++checked;
     }
     EXPECT_GT(checked, 10);
-    EXPECT_GE(unpacked, 2);
-    for (const QString& window : {u"main"_s, u"password"_s})  // on screen at start-up
-        EXPECT_EQ(QResource(u":/rendered/"_s + window + u"/background.argb"_s).compressionAlgorithm(),
-                  QResource::NoCompression)
-            << window.toStdString();
+    // The window icon at the sizes task bars show: drawn at each size by the build.
+    const QIcon icon = cm::ui::PictureIcon(u":/images/icons/app.svg"_s);
+    QSvgRenderer appRenderer(u":/images/icons/app.svg"_s);
+    for (const int side : {16, 24, 32, 48, 64}) {
+        QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        appRenderer.render(&painter);
+        painter.end();
+        EXPECT_EQ(icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected)
+            << side;
+    }
+    EXPECT_EQ(icon.availableSizes().size(), 5);
+    // The windows on screen at start-up show their pictures without a copy.
+    EXPECT_TRUE(unpacked.contains(u":/images/main/background.svg"_s));
+    EXPECT_TRUE(unpacked.contains(u":/images/password/background.svg"_s));
     EXPECT_TRUE(cm::ui::Picture(u":/images/none.svg"_s).isNull());
     EXPECT_TRUE(PictureSize(u":/images/none.svg"_s).isEmpty());
 }

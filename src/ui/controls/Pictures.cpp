@@ -19,13 +19,15 @@ namespace {
 constexpr std::uint32_t kRenderedMagic = 0x58504D43u;  // "CMPX"
 constexpr qint64 kHeaderBytes = 16;
 
-// ":/images/a/b.svg" -> ":/rendered/a/b.argb", where the build puts its pixels.
-QString renderedPath(const QString& svgResource)
+// ":/images/a/b.svg" -> ":/rendered/a/b.argb", where the build puts its pixels; with a side,
+// ":/rendered/a/b@side.argb", the picture drawn into a square of that side.
+QString renderedPath(const QString& svgResource, int side = 0)
 {
     static const QString images = QStringLiteral(":/images/");
     if (!svgResource.startsWith(images) || !svgResource.endsWith(QLatin1String(".svg")))
         return {};
-    return QStringLiteral(":/rendered/") + svgResource.mid(images.size()).chopped(4) + QStringLiteral(".argb");
+    return QStringLiteral(":/rendered/") + svgResource.mid(images.size()).chopped(4)
+        + (side > 0 ? QStringLiteral("@%1").arg(side) : QString()) + QStringLiteral(".argb");
 }
 
 // The sizes of the build's pictures, from the list it writes beside them.
@@ -47,11 +49,16 @@ const QHash<QString, QSize>& renderedSizes()
     return sizes;
 }
 
+bool alignedForPixels(const uchar* data)
+{
+    return reinterpret_cast<std::uintptr_t>(data) % alignof(std::uint32_t) == 0;
+}
+
 // The size a rendered picture's bytes announce, or nothing where they are not one.
 std::optional<QSize> renderedSize(const uchar* data, qint64 size)
 {
     std::uint32_t header[4] = {};
-    if (size < kHeaderBytes || reinterpret_cast<std::uintptr_t>(data) % alignof(std::uint32_t) != 0)
+    if (size < kHeaderBytes)
         return std::nullopt;
     std::memcpy(header, data, sizeof header);
     const qint64 width = header[1], height = header[2];
@@ -61,34 +68,42 @@ std::optional<QSize> renderedSize(const uchar* data, qint64 size)
     return QSize(static_cast<int>(width), static_cast<int>(height));
 }
 
-// The build's pixels of a picture; null without them. Most are kept compressed in the program
-// (a fraction of their size) and unpacked when the picture is first shown; those of the windows
-// on screen at start-up are kept unpacked and read where they lie.
-QImage renderedImage(const QString& svgResource)
+// The build's pixels of a picture (with a side, drawn into a square of that side); null without
+// them. Most are kept compressed in the program (a fraction of their size) and unpacked when the
+// picture is first shown. Those kept unpacked (the windows on screen at start-up) are shown from
+// the program's own bytes, unless these lie where 32-bit pixels cannot be read from.
+QImage renderedImage(const QString& svgResource, int side = 0)
 {
-    const QString path = renderedPath(svgResource);
+    const QString path = renderedPath(svgResource, side);
     if (path.isEmpty())
         return {};
     const QResource resource(path);
     if (!resource.isValid())
         return {};
-    if (resource.compressionAlgorithm() == QResource::NoCompression) {
-        if (const auto size = renderedSize(resource.data(), resource.size()))
-            return QImage(resource.data() + kHeaderBytes, size->width(), size->height(), size->width() * 4,
-                          QImage::Format_ARGB32_Premultiplied);
+    const uchar* data = resource.data();
+    qint64 size = resource.size();
+    QByteArray* copy = nullptr;
+    if (resource.compressionAlgorithm() != QResource::NoCompression) {
+        copy = new QByteArray(resource.uncompressedData());
+    } else if (!alignedForPixels(data)) {
+        copy = new QByteArray(reinterpret_cast<const char*>(data), size);
+    }
+    if (copy) {
+        data = reinterpret_cast<const uchar*>(copy->constData());
+        size = copy->size();
+    }
+    const auto picture = renderedSize(data, size);
+    if (!picture || !alignedForPixels(data)) {
+        delete copy;
         return {};
     }
-    auto* bytes = new QByteArray(resource.uncompressedData());
-    const auto* data = reinterpret_cast<const uchar*>(bytes->constData());
-    const auto size = renderedSize(data, bytes->size());
-    if (!size) {
-        delete bytes;
-        return {};
-    }
-    // The image keeps the unpacked bytes, which are aligned for its 32-bit pixels, without a copy.
+    const int width = picture->width(), height = picture->height();
+    if (!copy)
+        return QImage(data + kHeaderBytes, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
+    // The image keeps the copy without copying it again.
     return QImage(
-        data + kHeaderBytes, size->width(), size->height(), size->width() * 4, QImage::Format_ARGB32_Premultiplied,
-        [](void* owner) { delete static_cast<QByteArray*>(owner); }, bytes);
+        data + kHeaderBytes, width, height, width * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* owner) { delete static_cast<QByteArray*>(owner); }, copy);
 }
 
 }  // namespace
@@ -158,17 +173,27 @@ QSize PictureSize(const QString& svgResource)
 
 QIcon PictureIcon(const QString& svgResource)
 {
-    const QPixmap picture = Picture(svgResource);
-    if (picture.isNull())
+    const QSize size = PictureSize(svgResource);
+    if (size.isEmpty())
         return {};
+    // The picture at its own size is unpacked only where the icon needs it.
+    QPixmap picture;
+    const auto whole = [&] {
+        if (picture.isNull())
+            picture = Picture(svgResource);
+        return picture;
+    };
     QIcon icon;
     for (const int side : {16, 24, 32, 48, 64}) {
-        if (side >= picture.width())
+        if (side >= size.width())
             break;
-        icon.addPixmap(picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // Drawn at that size by the build where it was asked to; else scaled down here.
+        const QImage rendered = renderedImage(svgResource, side);
+        icon.addPixmap(rendered.isNull() ? whole().scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                         : QPixmap::fromImage(rendered));
     }
-    icon.addPixmap(picture.width() <= 64 ? picture
-                                         : picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (size.width() <= 64)
+        icon.addPixmap(whole());
     return icon;
 }
 
