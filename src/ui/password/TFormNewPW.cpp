@@ -48,6 +48,14 @@ TFormNewPW::TFormNewPW(WindowServices& services)
 {
     setObjectName(QStringLiteral("FormNewPW"));
     setWindowTitle(QStringLiteral("Change Password"));
+}
+
+void TFormNewPW::buildControls()
+{
+    // Made when first needed: the window is seldom opened, and the first window with line edits
+    // that start-up builds pays a one-time cost that the password window pays anyway.
+    if (m_oldPassword)
+        return;
     m_oldPassword = maskedEdit(this, "O_ED_OldPassWord", 48);
     m_edit1 = maskedEdit(this, "Edit1", 84);
     m_confirm = maskedEdit(this, "O_ED_PassWord", 120);
@@ -71,6 +79,7 @@ void TFormNewPW::openFor(QWidget* passwordWindow)
 
 void TFormNewPW::showEvent(QShowEvent* event)
 {
+    buildControls();
     ShapedWindow::showEvent(event);
     m_oldPassword->clear();
     m_confirm->clear();
@@ -80,6 +89,7 @@ void TFormNewPW::showEvent(QShowEvent* event)
 
 void TFormNewPW::O_BU_OKClick()
 {
+    buildControls();
     // A failed check or write leaves the window as it was.
     const bool done = guarded(m_services.dialogs, [this] {
         app::PromptsNotifier notifier(m_services.dialogs);
@@ -114,9 +124,11 @@ void TFormNewPW::O_BU_CancleClick()
 
 void TFormNewPW::closeEvent(QCloseEvent* event)
 {
-    m_oldPassword->clear();
-    m_edit1->clear();
-    m_confirm->clear();
+    if (m_oldPassword) {
+        m_oldPassword->clear();
+        m_edit1->clear();
+        m_confirm->clear();
+    }
     event->accept();
     if (m_passwordWindow) {
         m_passwordWindow->setEnabled(true);

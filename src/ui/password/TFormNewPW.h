@@ -24,15 +24,29 @@ public:
     void O_BU_OKClick();
     void O_BU_CancleClick();
 
-    QLineEdit* oldPassword() const { return m_oldPassword; }
-    QLineEdit* newPassword() const { return m_edit1; }
-    QLineEdit* confirmPassword() const { return m_confirm; }
+    QLineEdit* oldPassword()
+    {
+        buildControls();
+        return m_oldPassword;
+    }
+    QLineEdit* newPassword()
+    {
+        buildControls();
+        return m_edit1;
+    }
+    QLineEdit* confirmPassword()
+    {
+        buildControls();
+        return m_confirm;
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildControls();
+
     WindowServices& m_services;
     QPointer<QWidget> m_passwordWindow;
     QLineEdit* m_oldPassword = nullptr;
