@@ -63,6 +63,10 @@ TEST_F(MainWindowTest, ControlsSitWhereTheyBelong)
     EXPECT_EQ(main.size(), QSize(672, 508));
     EXPECT_EQ(main.windowTitle(), QStringLiteral("Zelkor Cindermoor"));
     EXPECT_EQ(main.listView()->geometry(), QRect(32, 136, 603, 272));
+    // The state column keeps its width; the path column takes the rest.
+    main.show();
+    EXPECT_EQ(main.listView()->columnWidth(1), 100);
+    EXPECT_EQ(main.listView()->columnWidth(0) + 100, main.listView()->viewport()->width());
     struct Place {
         const char* name;
         QRect geometry;
