@@ -110,6 +110,10 @@ TMainForm::~TMainForm()
 void TMainForm::buildControls()
 {
     m_listView = new DirListView(*this, this);
+    // Given, not measured, before the model lays out any section: Qt measures it as the widest
+    // glyph of the font and of every fallback font, which loads them all (about 2.5 ms of every
+    // start). The header is hidden and the state column has a fixed width.
+    m_listView->header()->setMinimumSectionSize(16);
     m_listView->setObjectName(QStringLiteral("O_LV_DirListView"));
     m_listView->setGeometry(32, 136, 603, 272);
     m_listView->setRootIsDecorated(false);
@@ -127,10 +131,6 @@ void TMainForm::buildControls()
     m_listView->header()->setStretchLastSection(false);
     m_listView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_listView->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-    // Given, not measured: Qt measures it as the widest glyph of the font and of every fallback
-    // font, which loads them all (about 2.5 ms of every start). The header is hidden and the
-    // state column has a fixed width.
-    m_listView->header()->setMinimumSectionSize(16);
     m_listView->header()->resizeSection(1, 100);
     m_listView->installEventFilter(this);
     connect(m_listView, &QAbstractItemView::doubleClicked, this, &TMainForm::toggleByDoubleClick);
