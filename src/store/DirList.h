@@ -71,7 +71,6 @@ private:
     static constexpr std::size_t kInline = 2;  // sub-items kept beside the path
     static constexpr std::size_t kTexts = 1 + kInline;
 
-    DirEntry() = default;
     std::string_view text(std::size_t t) const noexcept { return {m_text[t], m_size[t]}; }
     void setText(std::size_t t, std::string_view text) noexcept
     {
