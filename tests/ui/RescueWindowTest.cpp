@@ -57,6 +57,15 @@ protected:
         return window;
     }
 
+    // Shows a search window of its own and starts it; what it ends with is collected.
+    static void showAndStart(TFormRescue& window, std::vector<std::vector<app::LockedFolder>>& finished)
+    {
+        QObject::connect(&window, &TFormRescue::finished,
+                         [&finished](const std::vector<app::LockedFolder>& chosen) { finished.push_back(chosen); });
+        window.show();
+        window.start();
+    }
+
     std::vector<std::string> storedPaths() const
     {
         store::DirList list;
@@ -178,10 +187,7 @@ TEST_F(RescueWindowTest, TheSearchCountsOnWhileTheWindowAnswersAndCancelStopsIt)
 {
     TFormRescue window(fs, "/deep", std::make_unique<EndlessWalker>());
     std::vector<std::vector<app::LockedFolder>> finished;
-    QObject::connect(&window, &TFormRescue::finished,
-                     [&](const std::vector<app::LockedFolder>& chosen) { finished.push_back(chosen); });
-    window.show();
-    window.start();
+    showAndStart(window, finished);
     const auto counted = [&] {
         const QString text = window.status()->text();
         return text.contains(QStringLiteral("folders so far")) && !text.contains(QStringLiteral(" 0 folders so far"));
@@ -214,10 +220,7 @@ TEST_F(RescueWindowTest, ASearchThatFailsSaysWhyAndTheWindowStillEnds)
 {
     TFormRescue window(fs, "/anywhere", std::make_unique<FailingWalker>());
     std::vector<std::vector<app::LockedFolder>> finished;
-    QObject::connect(&window, &TFormRescue::finished,
-                     [&](const std::vector<app::LockedFolder>& chosen) { finished.push_back(chosen); });
-    window.show();
-    window.start();
+    showAndStart(window, finished);
     ASSERT_TRUE(waitFor([&] { return !window.searching(); }));
     EXPECT_EQ(window.status()->text(), QStringLiteral("The search stopped: out of memory"));
     QTest::keyClick(&window, Qt::Key_Return);
