@@ -19,33 +19,24 @@ struct BlockBits {
     std::uint64_t carriageReturns = 0;
 };
 
-// A bit per byte of the 64 at data: which are LF, which are CR.
-BlockBits bitsOf64(const char* data) noexcept
+// A bit per byte of the count (at most 64) at data: which are LF, which are CR.
+BlockBits blockBits(const char* data, std::size_t count) noexcept
 {
     BlockBits bits;
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
-        bits.lineFeeds |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))}
-            << (16 * k);
-        bits.carriageReturns |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))}
-            << (16 * k);
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-        bits.lineFeeds |= std::uint64_t{data[i] == '\n'} << i;
-        bits.carriageReturns |= std::uint64_t{data[i] == '\r'} << i;
+    if (count == 64) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+            bits.lineFeeds |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))}
+                << (16 * k);
+            bits.carriageReturns |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))}
+                << (16 * k);
+        }
+        return bits;
     }
 #endif
-    return bits;
-}
-
-// The same for the count bytes (fewer than 64) at data.
-BlockBits bitsOfTail(const char* data, std::size_t count) noexcept
-{
-    BlockBits bits;
     for (std::size_t i = 0; i < count; ++i) {
         bits.lineFeeds |= std::uint64_t{data[i] == '\n'} << i;
         bits.carriageReturns |= std::uint64_t{data[i] == '\r'} << i;
@@ -83,15 +74,13 @@ TextLineReader::TextLineReader(std::string_view bytes)
     std::uint64_t strayCr = 0;
     std::uint64_t crAtTop = 0;  // the previous block ended in a CR
     for (std::size_t at = 0; at < m_end; at += kBlock) {
-        const std::size_t count = std::min(kBlock, m_end - at);
-        const BlockBits bits = count == kBlock ? bitsOf64(data + at) : bitsOfTail(data + at, count);
+        const BlockBits bits = blockBits(data + at, std::min(kBlock, m_end - at));
         lineFeeds += bitCount(bits.lineFeeds);
         strayCr |= crAtTop & ~bits.lineFeeds;
         strayCr |= bits.carriageReturns & ~(bits.lineFeeds >> 1) & ~(std::uint64_t{1} << 63);
         crAtTop = bits.carriageReturns >> 63;
-        if (at == 0)
-            m_lineFeeds = bits.lineFeeds;
     }
+    m_lineFeeds = m_end > 0 ? lineFeedsAt(0) : 0;
     // A CR that ends the last block is followed by nothing.
     m_strayCr = strayCr != 0 || crAtTop != 0;
     const bool endsInLineFeed = m_end > 0 && data[m_end - 1] == '\n';
@@ -100,9 +89,7 @@ TextLineReader::TextLineReader(std::string_view bytes)
 
 std::uint64_t TextLineReader::lineFeedsAt(std::size_t block) const noexcept
 {
-    const std::size_t count = std::min(kBlock, m_end - block);
-    const char* data = m_bytes.data() + block;
-    return count == kBlock ? bitsOf64(data).lineFeeds : bitsOfTail(data, count).lineFeeds;
+    return blockBits(m_bytes.data() + block, std::min(kBlock, m_end - block)).lineFeeds;
 }
 
 std::string TextLineReader::readLine()
