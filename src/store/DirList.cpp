@@ -67,21 +67,24 @@ DirEntry& DirEntry::operator=(const DirEntry& other)
 
 void DirEntry::holdTexts(const std::string_view (&texts)[kTexts])
 {
+    std::optional<std::string_view> words[kTexts];
     std::size_t size = 0;
-    for (const std::string_view text : texts)
-        size += stateWordNamed(text) ? 0 : text.size();
+    for (std::size_t t = 0; t < kTexts; ++t) {
+        words[t] = stateWordNamed(texts[t]);
+        size += words[t] ? 0 : texts[t].size();
+    }
     // Filled before the old block goes: a text may lie in it.
     auto own = size > 0 ? std::make_unique_for_overwrite<char[]>(size) : nullptr;
     char* at = own.get();
     for (std::size_t t = 0; t < kTexts; ++t) {
-        if (const auto word = stateWordNamed(texts[t])) {
-            setText(t, *word);
-        } else {
-            if (!texts[t].empty())
-                std::memcpy(at, texts[t].data(), texts[t].size());
-            setText(t, {at, texts[t].size()});
-            at += texts[t].size();
+        if (words[t]) {
+            setText(t, *words[t]);
+            continue;
         }
+        if (!texts[t].empty())
+            std::memcpy(at, texts[t].data(), texts[t].size());
+        setText(t, {at, texts[t].size()});
+        at += texts[t].size();
     }
     m_own = std::move(own);
 }
