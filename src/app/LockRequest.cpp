@@ -8,18 +8,17 @@
 
 namespace cm::app {
 
-void RunLockRequest(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
-                    const std::string& exeDir, const CommandLine& commandLine)
+store::ListOwner::Outcome RunLockRequest(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
+                                         const std::string& exeDir, const CommandLine& commandLine)
 {
     const std::string& verb = commandLine.argument(2);
     if (verb != kVerbLock && verb != kVerbUnlock)
-        return;
+        return store::ListOwner::Outcome::Done;
     store::ListOwner owner(fs, notifier, lineKey, store::ItemFilePath(exeDir));
-    if (verb == kVerbLock)
-        owner.commandLineLock(commandLine.argument(1));
-    else
-        owner.commandLineUnlock(commandLine.argument(1));
+    const store::ListOwner::Outcome outcome = verb == kVerbLock ? owner.commandLineLock(commandLine.argument(1))
+                                                                : owner.commandLineUnlock(commandLine.argument(1));
     WriteReloadSignal(fs, exeDir);
+    return outcome;
 }
 
 }  // namespace cm::app

@@ -10,6 +10,7 @@
 #include "app/ShellVerbs.h"
 #include "platform/FileSystem.h"
 #include "store/DataPaths.h"
+#include "store/Messages.h"
 #include "store/PasswordFile.h"
 
 namespace cm::app {
@@ -42,20 +43,28 @@ int RunLockRequestOnTerminal(platform::FileSystem& fs, Prompts& prompts, std::ui
 {
     PromptsNotifier notifier(prompts);
     const store::StoreContext ctx{fs, notifier, lineKey};
+    using Outcome = store::ListOwner::Outcome;
+    Outcome outcome = Outcome::Done;
     try {
         if (!passwordAccepted(ctx, prompts, store::UserFilePath(exeDir)))
             return 1;
-        RunLockRequest(fs, notifier, lineKey, exeDir, commandLine);
+        outcome = RunLockRequest(fs, notifier, lineKey, exeDir, commandLine);
     } catch (const std::exception& error) {
         prompts.showError(error.what());
         return 1;
     }
-    // Told by the disk, not by the list: a refused lock leaves the folder open at its path.
-    std::string folder = commandLine.argument(1);
-    if (folder.ends_with("..") && !fs.directoryExists(folder))
-        folder.resize(folder.size() - 2);  // an unlock may name the folder by its locked name
-    const bool open = fs.directoryExists(folder) && !fs.folderAccess(folder).withdrawn;
-    return open == (commandLine.argument(2) == kVerbUnlock) ? 0 : 1;
+    if (outcome == Outcome::Done)
+        return 0;
+    // A refused lock has said why; the rest would otherwise end without a word.
+    const bool lock = commandLine.argument(2) == kVerbLock;
+    const std::string& folder = commandLine.argument(1);
+    if (lock && outcome == Outcome::NotFound)
+        prompts.showMessage(std::string(store::messages::kLockFailed) + "\r" + folder);
+    else if (!lock)
+        prompts.showMessage(std::string(outcome == Outcome::NotFound ? store::messages::kUnlockNotFound
+                                                                     : store::messages::kUnlockFailed)
+                            + "\r" + folder);
+    return 1;
 }
 
 }  // namespace cm::app

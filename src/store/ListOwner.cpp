@@ -133,26 +133,55 @@ void ListOwner::reload()
     });
 }
 
-void ListOwner::commandLineLock(const std::string& path)
+ListOwner::Outcome ListOwner::commandLineLock(const std::string& path)
 {
+    Outcome outcome = Outcome::NotFound;
     underLock(true, [&] {
         if (FindDir(m_list, path)) {
-            LockDir(m_ctx, m_list, *m_list.currentRow(), false);
-        } else if (m_fs.directoryExists(path) && AddDir(m_ctx, m_list, path, kStateDecrypted, "")) {
+            const std::size_t row = *m_list.currentRow();
+            // Locking again would try to rename a folder that is no longer at its path.
+            if (FolderStillHidden(m_fs, m_list[row]))
+                outcome = Outcome::Done;
+            else
+                outcome = LockDir(m_ctx, m_list, row, false) ? Outcome::Done : Outcome::Refused;
+        } else if (m_fs.directoryExists(path)) {
             // Added open: the lock says "Encrypted" only once the folder really is locked.
-            LockDir(m_ctx, m_list, m_list.size() - 1, false);
+            outcome
+                = AddDir(m_ctx, m_list, path, kStateDecrypted, "") && LockDir(m_ctx, m_list, m_list.size() - 1, false)
+                ? Outcome::Done
+                : Outcome::Refused;
         }
         save();
     });
+    return outcome;
 }
 
-void ListOwner::commandLineUnlock(const std::string& path)
+ListOwner::Outcome ListOwner::commandLineUnlock(const std::string& path)
 {
+    Outcome outcome = Outcome::NotFound;
     underLock(true, [&] {
-        if (const auto row = FindRowToUnlock(m_list, path))
-            UnlockDir(m_ctx, m_list, *row, false);
+        if (const auto row = FindRowToUnlock(m_list, path)) {
+            switch (UnlockDir(m_ctx, m_list, *row, false)) {
+            case UnlockResult::Unlocked:
+                outcome = Outcome::Done;
+                break;
+            case UnlockResult::StillLocked:
+                outcome = Outcome::Refused;
+                break;
+            case UnlockResult::NotFound:
+                outcome = Outcome::NotFound;
+                break;
+            }
+        } else {
+            std::string folder = path;
+            if (folder.ends_with("..") && !m_fs.directoryExists(folder))
+                folder.resize(folder.size() - 2);  // named by its locked name
+            if (m_fs.directoryExists(folder) && !m_fs.folderAccess(folder).withdrawn)
+                outcome = Outcome::Done;
+        }
         save();
     });
+    return outcome;
 }
 
 namespace {

@@ -67,11 +67,20 @@ public:
     /// Reads the list again from its file (another process changed it) and saves it.
     void reload();
 
+    /// What a command-line lock or unlock came to.
+    enum class Outcome {
+        Done,  ///< the folder is locked, or open, as asked
+        Refused,  ///< it could not be (a refused lock has told the user why; an unlock has not)
+        NotFound,  ///< no such folder: nothing was changed and nothing said
+    };
+
     /// The command line's lock of one folder, on a list loaded and reconciled for it. A folder
-    /// that is not listed is added, then locked; a lock that fails leaves its row open.
-    void commandLineLock(const std::string& path);
-    /// The command line's unlock of one folder, found by its path or its locked name.
-    void commandLineUnlock(const std::string& path);
+    /// that is not listed is added, then locked; a lock that fails leaves its row open. A folder
+    /// the disk already shows locked is left as it is.
+    Outcome commandLineLock(const std::string& path);
+    /// The command line's unlock of one folder, found by its path or its locked name. A folder
+    /// that is not listed is done when it is open at that path.
+    Outcome commandLineUnlock(const std::string& path);
 
 private:
     template <typename Work> void underLock(bool fresh, Work&& work);

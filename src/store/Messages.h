@@ -23,6 +23,9 @@ inline constexpr std::string_view kDisguiseUnknown
 inline constexpr std::string_view kRemoveNotFound
     = "   these folders were found neither under their name nor under their locked name, so they"
       " were taken off the list:";
+inline constexpr std::string_view kUnlockFailed = "   the folder could not be unlocked, so it stays locked:";
+inline constexpr std::string_view kUnlockNotFound
+    = "   the folder was found neither under its name nor under its locked name, so nothing was unlocked:";
 inline constexpr std::string_view kPasswordTooLong = "   the password is longer than 255 bytes.";
 inline constexpr std::string_view kUserNameUnstorable
     = "   the user name is longer than 255 bytes or holds a character that cannot be stored.";

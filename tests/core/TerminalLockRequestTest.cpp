@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,77 @@ TEST_F(TerminalLockRequestTest, AFolderInUseIsNamedWithItsProgramAndEndsWithStat
     EXPECT_EQ(prompts.messages,
               std::vector<std::string>{std::string(store::messages::kLockFailed) + "\r" + folder
                                        + "  (in use by sleep, pid " + std::to_string(holder) + ")"});
+}
+
+// Each request names a folder the way a shell user might get wrong; none may end in silence
+// with status 0 unless the folder really is locked, or open, as asked.
+TEST_F(TerminalLockRequestTest, EveryOutcomeEndsWithTheRightStatusAndSaysWhyWhenNotDone)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string()> setUp;  // returns the folder named
+        const char* verb;
+        int status;
+        std::string_view message;  // empty: nothing said
+    };
+    const auto lockedDiary = [this] {
+        const std::string folder = dir.makeDir("Diary");
+        EXPECT_EQ(request(folder, "JiaMi", {"tavrin"}), 0);
+        return folder;
+    };
+    const std::vector<Case> cases{
+        {"lock of a folder that does not exist", [this] { return dir / "Missing"; }, "JiaMi", 1,
+         store::messages::kLockFailed},
+        {"unlock of a folder neither listed nor there", [this] { return dir / "Missing"; }, "JieMi", 1,
+         store::messages::kUnlockNotFound},
+        {"unlock of an open folder not listed", [this] { return dir.makeDir("Plain"); }, "JieMi", 0, {}},
+        {"lock of a folder already locked", lockedDiary, "JiaMi", 0, {}},
+        {"lock of a folder already disguised in place",
+         [this] {
+             const std::string folder = dir.makeDir("Diary");
+             store::DirList list;
+             list.append(store::DirEntry(folder, store::kImageOpen, {store::kStateDecrypted, "Control Panel"}));
+             store::SaveDirList(ctx, list, itemFile());
+             EXPECT_EQ(request(folder, "JiaMi", {"tavrin"}), 0);
+             EXPECT_TRUE(fs.folderAccess(folder).withdrawn);
+             return folder;
+         },
+         "JiaMi",
+         0,
+         {}},
+        {"unlock of a listed folder that has gone",
+         [&] {
+             const std::string folder = lockedDiary();
+             EXPECT_TRUE(fs.restoreAccess(folder + ".."));
+             std::filesystem::remove(folder + "..");
+             return folder;
+         },
+         "JieMi", 1, store::messages::kUnlockNotFound},
+        {"unlock while a new folder holds the path",
+         [&] {
+             const std::string folder = lockedDiary();
+             dir.makeDir("Diary");
+             return folder;
+         },
+         "JieMi", 1, store::messages::kUnlockFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(itemFile());
+        const std::string folder = c.setUp();
+        prompts.messages.clear();
+        EXPECT_EQ(request(folder, c.verb, {"tavrin"}), c.status);
+        if (c.message.empty())
+            EXPECT_EQ(prompts.messages, std::vector<std::string>{});
+        else
+            EXPECT_EQ(prompts.messages, std::vector<std::string>{std::string(c.message) + "\r" + folder});
+        for (const std::string& left : {folder, folder + ".."}) {
+            if (fs.directoryExists(left)) {
+                fs.restoreAccess(left);
+                std::filesystem::remove_all(left);
+            }
+        }
+    }
 }
 
 }  // namespace

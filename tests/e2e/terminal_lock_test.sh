@@ -58,5 +58,17 @@ tool 'tavrin\n' Busy JiaMi
 expect "a folder in use is not locked (exit $status)" test "$status" = 1 -a -d Busy
 expect "the refusal names the program and its pid" has "$work/Busy  (in use by sleep, pid $holder)"
 
+# Another letter case is another folder here: nothing to lock, and the user is told so.
+tool 'tavrin\n' diary JiaMi
+expect "JiaMi of a folder that does not exist ends with status 1 ($status)" test "$status" = 1
+expect "it says the folder is not there" has "the folder has been opened or not exist."
+expect "it leaves the folder of another case alone" test -d Diary -a ! -e Diary..
+
+tool 'tavrin\n' Diary JiaMi
+tool 'tavrin\n' Diary/ JiaMi
+expect "JiaMi of a folder already locked is done, without a message (exit $status)" \
+    test "$status" = 0 -a -z "$(printf '%s' "$output" | grep -v -i password || true)"
+tool 'tavrin\n' Diary JieMi
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
