@@ -1,7 +1,9 @@
 // The skinned controls: picture buttons, shaped windows, the check box and the pop-up menu.
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +26,7 @@
 
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Pictures.h"
+#include "ui/controls/RunPicture.h"
 #include "ui/controls/ShapedWindow.h"
 #include "ui/controls/SkinCheckBox.h"
 #include "ui/controls/SkinPopupMenu.h"
@@ -265,12 +269,140 @@ TEST(ShapedWindowTest, OpaqueRegionIsEveryPixelThatIsNotExactlyFuchsia)
             // QRegion's == compares rectangle lists; the same area may be split differently.
             EXPECT_TRUE((region ^ PixelByPixel(rows)).isEmpty());
             EXPECT_EQ(region.boundingRect(), PixelByPixel(rows).boundingRect());
+            // The same shape from the picture's runs, as a window cuts it.
+            const QRegion fromRuns = ShapedWindow::opaqueRegion(RunPicture::fromImage(Picture(rows, format)));
+            EXPECT_TRUE((fromRuns ^ PixelByPixel(rows)).isEmpty());
         }
     }
     // Without alpha the half-transparent pixel is plain fuchsia too.
     EXPECT_TRUE((ShapedWindow::opaqueRegion(Picture({"h.", ".#"}, QImage::Format_RGB32))
                  ^ (QRegion(1, 0, 1, 1) + QRegion(0, 1, 1, 1)))
                     .isEmpty());
+}
+
+// ---- RunPicture ---------------------------------------------------------------------------------
+
+// Flat areas, edges, a gradient (a run per pixel) and a half-transparent corner: what window
+// backgrounds are made of.
+QImage BackgroundLike(QSize size, unsigned seed)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x26, 0x36, 0x46));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(QPointF(0.5, 0.5), QSizeF(size) - QSizeF(1, 1)), 7, 7);
+    QLinearGradient gradient(0, 0, size.width(), 0);
+    gradient.setColorAt(0, QColor(10, 20, 30));
+    gradient.setColorAt(1, QColor(200, 120, 40, 160));
+    painter.fillRect(QRect(2, 2, size.width() - 4, std::min(size.height() - 4, 6)), gradient);
+    std::mt19937 random(seed);
+    for (int i = 0; i < 6; ++i) {
+        const int x = int(random() % unsigned(size.width())), y = int(random() % unsigned(size.height()));
+        painter.setBrush(QColor::fromRgba(random() | 0x80000000u));
+        painter.drawEllipse(QPoint(x, y), 1 + int(random() % 9), 1 + int(random() % 9));
+    }
+    painter.end();
+    return image;
+}
+
+TEST(RunPictureTest, KeepsEveryPixelThroughItsBytes)
+{
+    const std::vector<QSize> sizes = {{1, 1}, {1, 40}, {40, 1}, {33, 70}, {672, 80}};
+    for (const QSize size : sizes) {
+        for (const unsigned seed : {1u, 2u}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            const QImage image = BackgroundLike(size, seed);
+            const RunPicture runs = RunPicture::fromImage(image);
+            EXPECT_EQ(runs.size(), size);
+            EXPECT_EQ(runs.toImage(), image);
+            const QByteArray bytes = runs.toBytes();
+            for (const bool inPlace : {false, true}) {
+                const RunPicture read
+                    = RunPicture::fromBytes(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), inPlace);
+                EXPECT_EQ(read.toImage(), image);
+                EXPECT_EQ(read.runData() == bytes.constData() + 16, inPlace);
+            }
+        }
+    }
+    // One colour: a run a row.
+    QImage flat(50, 20, QImage::Format_ARGB32_Premultiplied);
+    flat.fill(0xFF102030);
+    EXPECT_EQ(RunPicture::fromImage(flat).toBytes().size(), 16 + 21 * 4 + 20 * 4 + 20 * 2);
+    EXPECT_TRUE(RunPicture::fromImage(QImage()).isNull());
+}
+
+TEST(RunPictureTest, DrawsARegionAsTheWholePictureDrawnUnderTheSameClip)
+{
+    const QImage image = BackgroundLike({120, 90}, 7);
+    const RunPicture runs = RunPicture::fromImage(image);
+    const std::vector<std::pair<const char*, QRegion>> regions = {
+        {"whole", QRegion(0, 0, 120, 90)},
+        {"one pixel", QRegion(5, 5, 1, 1)},
+        {"taller than a strip, in the middle of rows", QRegion(13, 3, 57, 80)},
+        {"reaching past the picture", QRegion(100, 70, 60, 60)},
+        {"two rectangles, the wider second", QRegion(0, 0, 10, 50) + QRegion(20, 60, 100, 30)},
+        {"a ring", QRegion(0, 0, 120, 90) - QRegion(10, 10, 100, 70)},
+        {"outside", QRegion(130, 0, 10, 10)},
+    };
+    for (const auto& [name, region] : regions) {
+        SCOPED_TRACE(name);
+        // Over a ground that shows through the half-transparent pixels.
+        QImage expected(130, 100, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(0xFF7F3F1F);
+        QImage drawn = expected;
+        QPainter whole(&expected);
+        whole.setClipRegion(region);
+        whole.drawImage(0, 0, image);
+        whole.end();
+        QPainter fromRuns(&drawn);
+        fromRuns.setClipRegion(region);
+        runs.draw(fromRuns, region);
+        fromRuns.end();
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
+TEST(RunPictureTest, DamagedBytesAreNoPicture)
+{
+    QImage image(6, 3, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0xFF000000);
+    image.setPixel(2, 1, 0xFFFFFFFF);
+    const QByteArray good = RunPicture::fromImage(image).toBytes();
+    // Words: header 0-3, row starts 4-7 (0, 1, 4, 5), pixels 8-12, then the ends as 16 bits.
+    const auto word = [](QByteArray bytes, int index, std::uint32_t value) {
+        std::memcpy(bytes.data() + index * 4, &value, 4);
+        return bytes;
+    };
+    const auto end = [](QByteArray bytes, int run, std::uint16_t value) {
+        std::memcpy(bytes.data() + 13 * 4 + run * 2, &value, 2);
+        return bytes;
+    };
+    ASSERT_EQ(good.size(), 13 * 4 + 5 * 2 + 2);
+    ASSERT_FALSE(RunPicture::fromBytes(reinterpret_cast<const uchar*>(good.constData()), good.size()).isNull());
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"empty", QByteArray()},
+        {"header only", good.left(16)},
+        {"cut short", good.chopped(4)},
+        {"without the padding", good.chopped(2)},
+        {"one byte more", good + '\0'},
+        {"another magic", word(good, 0, 0x58504D43u)},
+        {"no width", word(good, 1, 0)},
+        {"too wide for its ends", word(good, 1, 70000)},
+        {"more rows than runs", word(good, 2, 9)},
+        {"a run count that does not fit the bytes", word(good, 3, 6)},
+        {"rows not starting at the first run", word(good, 4, 1)},
+        {"a row without runs", word(good, 5, 0)},
+        {"rows going back", word(good, 6, 0)},
+        {"a row ending short of the width", end(good, 0, 5)},
+        {"runs ending out of order", end(good, 2, 1)},
+        {"a run past the width", end(good, 3, 7)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(RunPicture::fromBytes(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()).isNull());
+    }
 }
 
 TEST(ShapedWindowTest, RenderSvgKeepsFuchsiaExactAndHonoursTheSize)
@@ -297,7 +429,7 @@ TEST(PicturesTest, EveryBuiltInPictureShowsTheBuildsPixelsExactlyAsItsSvgRenders
     // The build renders the pictures ahead; a stale, cut or mis-ordered rendering would show
     // other pixels than the SVG the program was built from.
     int checked = 0;
-    QStringList unpacked;
+    QStringList inPlace;
     QDirIterator it(u":/images"_s, {u"*.svg"_s}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString resource = it.next();
@@ -311,15 +443,20 @@ TEST(PicturesTest, EveryBuiltInPictureShowsTheBuildsPixelsExactlyAsItsSvgRenders
         EXPECT_EQ(PictureSize(resource), expected.size()) << resource.toStdString();
         const QImage shown = cm::ui::Picture(resource).toImage();
         EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected) << resource.toStdString();
-        // The build's pixels, not an SVG drawn at run time.
-        const QResource rendered(
-            QString(resource).replace(u":/images/"_s, u":/rendered/"_s).replace(u".svg"_s, u".argb"_s));
-        EXPECT_TRUE(rendered.isValid()) << resource.toStdString();
-        // Kept unpacked: shown from the program's own bytes where 32-bit pixels can be read there.
-        if (rendered.compressionAlgorithm() == QResource::NoCompression
-            && reinterpret_cast<std::uintptr_t>(rendered.data()) % 4 == 0) {
-            EXPECT_EQ(shown.constBits(), rendered.data() + 16) << resource.toStdString();
-            unpacked << resource;
+        // The build's pixels, not an SVG drawn at run time: window backgrounds as runs, the rest
+        // as pixels.
+        const QString rendered = QString(resource).replace(u":/images/"_s, u":/rendered/"_s).chopped(4);
+        const QResource pixels(rendered + u".argb"_s), runs(rendered + u".runs"_s);
+        EXPECT_NE(pixels.isValid(), runs.isValid()) << resource.toStdString();
+        EXPECT_EQ(runs.isValid(), resource.endsWith(u"/background.svg"_s)) << resource.toStdString();
+        if (runs.isValid()) {
+            const RunPicture background = BackgroundPicture(resource);
+            EXPECT_EQ(background.toImage(), expected) << resource.toStdString();
+            // Read where they lie in the program, where 32-bit words can be read there.
+            if (reinterpret_cast<std::uintptr_t>(runs.data()) % 4 == 0) {
+                EXPECT_EQ(background.runData(), runs.data() + 16) << resource.toStdString();
+                inPlace << resource;
+            }
         }
         // Made once and shared.
         EXPECT_EQ(cm::ui::Picture(resource).toImage().constBits(), shown.constBits()) << resource.toStdString();
@@ -339,9 +476,9 @@ TEST(PicturesTest, EveryBuiltInPictureShowsTheBuildsPixelsExactlyAsItsSvgRenders
             << side;
     }
     EXPECT_EQ(icon.availableSizes().size(), 5);
-    // The windows on screen at start-up show their pictures without a copy.
-    EXPECT_TRUE(unpacked.contains(u":/images/main/background.svg"_s));
-    EXPECT_TRUE(unpacked.contains(u":/images/password/background.svg"_s));
+    // The windows on screen at start-up show their backgrounds without a copy.
+    EXPECT_TRUE(inPlace.contains(u":/images/main/background.svg"_s));
+    EXPECT_TRUE(inPlace.contains(u":/images/password/background.svg"_s));
     EXPECT_TRUE(cm::ui::Picture(u":/images/none.svg"_s).isNull());
     EXPECT_TRUE(PictureSize(u":/images/none.svg"_s).isEmpty());
 }

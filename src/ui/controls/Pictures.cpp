@@ -106,6 +106,24 @@ QImage renderedImage(const QString& svgResource, int side = 0)
         [](void* owner) { delete static_cast<QByteArray*>(owner); }, copy);
 }
 
+// The build's runs of a picture (window backgrounds are kept so); null without them. Read where
+// they lie in the program.
+RunPicture renderedRuns(const QString& svgResource)
+{
+    QString path = renderedPath(svgResource);
+    if (path.isEmpty())
+        return {};
+    path.replace(path.size() - 5, 5, QStringLiteral(".runs"));
+    const QResource resource(path);
+    if (!resource.isValid())
+        return {};
+    if (resource.compressionAlgorithm() != QResource::NoCompression) {
+        const QByteArray bytes = resource.uncompressedData();
+        return RunPicture::fromBytes(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+    }
+    return RunPicture::fromBytes(resource.data(), resource.size(), true);
+}
+
 }  // namespace
 
 QImage ReadSvg(QIODevice& source, QSize size)
@@ -147,13 +165,28 @@ QPixmap Picture(const QString& svgResource)
     if (const auto found = cache.constFind(svgResource); found != cache.constEnd())
         return *found;
     QImage image = renderedImage(svgResource);
-    if (image.isNull()) {
+    if (image.isNull())
+        image = renderedRuns(svgResource).toImage();
+    if (image.isNull())
         image = readSvgFile(svgResource);
-    }
     // Handed over, not copied: the pixmap keeps using the build's pixels where they lie.
     const QPixmap picture = QPixmap::fromImage(std::move(image));
     if (cache.isEmpty())
         qAddPostRoutine(forgetPictures);  // pixmaps go with the application, not after it
+    cache.insert(svgResource, picture);
+    return picture;
+}
+
+RunPicture BackgroundPicture(const QString& svgResource)
+{
+    static QHash<QString, RunPicture> cache;
+    if (const auto found = cache.constFind(svgResource); found != cache.constEnd())
+        return *found;
+    RunPicture picture = renderedRuns(svgResource);
+    if (picture.isNull()) {
+        QImage image = renderedImage(svgResource);
+        picture = RunPicture::fromImage(image.isNull() ? readSvgFile(svgResource) : image);
+    }
     cache.insert(svgResource, picture);
     return picture;
 }

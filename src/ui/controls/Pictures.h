@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include "ui/controls/RunPicture.h"
+
 namespace cm::ui {
 
 /// The tool's fixed pictures, named by the resource path of their SVG source
@@ -14,6 +16,10 @@ namespace cm::ui {
 /// only unpacked when shown; a picture without them is rendered from its SVG. Either way each
 /// picture is made once per process and then shared. A missing picture is null.
 QPixmap Picture(const QString& svgResource);
+
+/// A window background: the picture as runs of equal pixels (see RunPicture), made once per
+/// process. The build keeps backgrounds so; any other picture is turned into runs when asked.
+RunPicture BackgroundPicture(const QString& svgResource);
 
 /// A picture's size, without making it; empty for a missing picture.
 QSize PictureSize(const QString& svgResource);

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
@@ -37,58 +38,82 @@ ShapedWindow::ShapedWindow(const QString& background, QWidget* parent, Qt::Windo
     }
 }
 
-QRegion ShapedWindow::opaqueRegion(const QImage& picture)
-{
-    // A pixel's colour must not depend on its alpha. Premultiplied pixels are read where they
-    // lie, each unpremultiplied where it is not opaque: a converted copy of the main window's
-    // picture would cost a millisecond and 1.4 MB at every start.
-    const QImage::Format format = picture.format();
-    const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
-    const QImage image = premultiplied || format == QImage::Format_ARGB32 || format == QImage::Format_RGB32
-        ? picture
-        : picture.convertToFormat(QImage::Format_ARGB32);
-    const auto fuchsia = [premultiplied](QRgb pixel) {
-        if (premultiplied && qAlpha(pixel) != 255)
-            pixel = qUnpremultiply(pixel);
-        return (pixel & RgbMask) == Fuchsia;
-    };
-    const int width = image.width();
+namespace {
 
-    // Rows with the same runs form one band; the result is then already in QRegion's own
-    // y-x banded form and needs no unions.
+// Rows with the same runs form one band; the result is then already in QRegion's own y-x
+// banded form and needs no unions. `rowRuns(y, runs)` gives a row's [left, right) runs, in order.
+template <typename RowRuns> QRegion bandedRegion(int height, RowRuns&& rowRuns)
+{
     std::vector<QRect> rects;
-    std::vector<std::pair<int, int>> bandRuns;  // [left, right) of the open band
-    std::vector<std::pair<int, int>> rowRuns;
+    std::vector<std::pair<int, int>> bandRuns;  // of the open band
+    std::vector<std::pair<int, int>> runs;
     int bandTop = 0;
     auto closeBand = [&](int bottom) {
         for (const auto& [left, right] : bandRuns)
             rects.emplace_back(left, bandTop, right - left, bottom - bandTop);
     };
-
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        rowRuns.clear();
-        for (int x = 0; x < width;) {
-            while (x < width && fuchsia(line[x]))
-                ++x;
-            const int left = x;
-            while (x < width && !fuchsia(line[x]))
-                ++x;
-            if (x > left)
-                rowRuns.emplace_back(left, x);
-        }
-        if (rowRuns != bandRuns) {
+    for (int y = 0; y < height; ++y) {
+        runs.clear();
+        rowRuns(y, runs);
+        if (runs != bandRuns) {
             closeBand(y);
-            bandRuns.swap(rowRuns);
+            bandRuns.swap(runs);
             bandTop = y;
         }
     }
-    closeBand(image.height());
+    closeBand(height);
 
     QRegion region;
     if (!rects.empty())
         region.setRects(rects.data(), static_cast<int>(rects.size()));
     return region;
+}
+
+bool isFuchsia(QRgb pixel, bool premultiplied)
+{
+    // A pixel's colour must not depend on its alpha.
+    if (premultiplied && qAlpha(pixel) != 255)
+        pixel = qUnpremultiply(pixel);
+    return (pixel & RgbMask) == Fuchsia;
+}
+
+}  // namespace
+
+QRegion ShapedWindow::opaqueRegion(const QImage& picture)
+{
+    // Premultiplied pixels are read where they lie, each unpremultiplied where it is not opaque.
+    const QImage::Format format = picture.format();
+    const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+    const QImage image = premultiplied || format == QImage::Format_ARGB32 || format == QImage::Format_RGB32
+        ? picture
+        : picture.convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width();
+    return bandedRegion(image.height(), [&](int y, std::vector<std::pair<int, int>>& runs) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width;) {
+            while (x < width && isFuchsia(line[x], premultiplied))
+                ++x;
+            const int left = x;
+            while (x < width && !isFuchsia(line[x], premultiplied))
+                ++x;
+            if (x > left)
+                runs.emplace_back(left, x);
+        }
+    });
+}
+
+QRegion ShapedWindow::opaqueRegion(const RunPicture& picture)
+{
+    return bandedRegion(picture.size().height(), [&](int y, std::vector<std::pair<int, int>>& runs) {
+        picture.forEachRun(y, [&](int start, int end, QRgb pixel) {
+            if (isFuchsia(pixel, true))
+                return;
+            if (!runs.empty() && runs.back().second == start)
+                runs.back().second = end;
+            else
+                runs.emplace_back(start, end);
+        });
+    });
 }
 
 QPixmap ShapedWindow::renderSvg(const QString& resource, QSize size)
@@ -110,8 +135,8 @@ void ShapedWindow::ensurePicture()
 {
     if (m_backgroundResource.isEmpty() || !m_background.isNull())
         return;
-    m_background = Picture(m_backgroundResource);
-    setMask(opaqueRegion(m_background.toImage()));
+    m_background = BackgroundPicture(m_backgroundResource);
+    setMask(opaqueRegion(m_background));
 }
 
 void ShapedWindow::showEvent(QShowEvent* event)
@@ -120,11 +145,11 @@ void ShapedWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-void ShapedWindow::paintEvent(QPaintEvent*)
+void ShapedWindow::paintEvent(QPaintEvent* event)
 {
     ensurePicture();
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_background);
+    m_background.draw(painter, event->region());
 }
 
 void ShapedWindow::mousePressEvent(QMouseEvent* event)

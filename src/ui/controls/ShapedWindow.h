@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "ui/controls/RunPicture.h"
+
 namespace cm::ui {
 
 /// A borderless window drawn from a background picture. Every fuchsia (255, 0, 255) pixel of the
@@ -19,6 +21,7 @@ public:
 
     /// The region of non-fuchsia pixels of a picture.
     static QRegion opaqueRegion(const QImage& picture);
+    static QRegion opaqueRegion(const RunPicture& picture);
 
     /// An SVG resource's picture at its own size (made once, see Picture), or rendered at `size`.
     static QPixmap renderSvg(const QString& resource, QSize size = {});
@@ -36,7 +39,7 @@ private:
     void ensurePicture();
 
     QString m_backgroundResource;
-    QPixmap m_background;  // from the first showing on
+    RunPicture m_background;  // from the first showing on
 };
 
 }  // namespace cm::ui
