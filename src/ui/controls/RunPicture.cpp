@@ -41,8 +41,7 @@ RunPicture RunPicture::fromImage(const QImage& image)
         }
         rowStart.push_back(static_cast<std::uint32_t>(pixel.size()));
     }
-    const std::uint32_t header[4] = {kMagic, std::uint32_t(width), std::uint32_t(height),
-                                     std::uint32_t(pixel.size())};
+    const std::uint32_t header[4] = {kMagic, std::uint32_t(width), std::uint32_t(height), std::uint32_t(pixel.size())};
     QByteArray bytes;
     bytes.append(reinterpret_cast<const char*>(header), sizeof header);
     bytes.append(reinterpret_cast<const char*>(rowStart.data()), qsizetype(rowStart.size() * 4));
@@ -59,8 +58,8 @@ RunPicture RunPicture::fromBytes(const uchar* data, qsizetype size, bool inPlace
     std::uint32_t header[4];
     std::memcpy(header, data, sizeof header);
     const std::uint32_t width = header[1], height = header[2], runs = header[3];
-    if (header[0] != kMagic || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide
-        || runs < height || runs > width * height)
+    if (header[0] != kMagic || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || runs < height
+        || runs > width * height)
         return {};
     const qsizetype wordCount = 4 + qsizetype(height) + 1 + runs;
     if (size != paddedSize(wordCount, runs))
