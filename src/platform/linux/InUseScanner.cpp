@@ -12,30 +12,13 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/FdGuard.h"
+
 namespace cm::platform::linux_fs {
 
 namespace {
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
-
-class FdGuard final {
-public:
-    explicit FdGuard(int fd) noexcept
-        : m_fd(fd)
-    {
-    }
-    ~FdGuard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 class DirGuard final {
 public:

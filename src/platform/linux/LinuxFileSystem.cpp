@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxFileSystem.h"
 
 #include "platform/FileError.h"
+#include "platform/linux/FdGuard.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -41,24 +42,7 @@ FileError systemError(const std::string& path, int error)
     return FileError(path, std::strerror(error));
 }
 
-class FdGuard final {
-public:
-    explicit FdGuard(int fd) noexcept
-        : m_fd(fd)
-    {
-    }
-    ~FdGuard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
+using linux_fs::FdGuard;
 
 /// A temporary file that is closed and removed again unless it was renamed into place.
 class TempFile final {
