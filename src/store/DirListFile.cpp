@@ -61,6 +61,11 @@ bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path, std::
     // A drive root or the file-system root is never a protected folder.
     if (path.size() <= 3 || !ctx.fs.directoryExists(std::string(path)))
         return false;
+    // Locking it would bury it one suffix deeper, and an unlock could not tell the two apart.
+    if (path.ends_with("..")) {
+        ctx.notifier.showMessage(std::string(messages::kLockedLookingName) + "\r" + std::string(path));
+        return false;
+    }
     if (const auto problem = checkStorable(path, ctx.lineKey); problem != TextProblem::None) {
         ctx.notifier.showMessage(std::string(problemMessage(problem)));
         return false;

@@ -136,15 +136,18 @@ void ListOwner::reload()
 ListOwner::Outcome ListOwner::commandLineLock(const std::string& path)
 {
     Outcome outcome = Outcome::NotFound;
+    // A name with the lock suffix is how a file manager shows a locked folder: it stands for the
+    // folder without the suffix, and locking it again would bury it one suffix deeper.
+    const bool lockedName = path.size() > 2 && path.ends_with("..");
     underLock(true, [&] {
-        if (FindDir(m_list, path)) {
+        if (FindDir(m_list, path) || (lockedName && FindDir(m_list, path.substr(0, path.size() - 2)))) {
             const std::size_t row = *m_list.currentRow();
             // Locking again would try to rename a folder that is no longer at its path.
             if (FolderStillHidden(m_fs, m_list[row]))
                 outcome = Outcome::Done;
             else
                 outcome = LockDir(m_ctx, m_list, row, false) ? Outcome::Done : Outcome::Refused;
-        } else if (m_fs.directoryExists(path)) {
+        } else if (!lockedName && m_fs.directoryExists(path)) {
             // Added open: the lock says "Encrypted" only once the folder really is locked.
             outcome
                 = AddDir(m_ctx, m_list, path, kStateDecrypted, "") && LockDir(m_ctx, m_list, m_list.size() - 1, false)

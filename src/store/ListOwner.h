@@ -76,7 +76,8 @@ public:
 
     /// The command line's lock of one folder, on a list loaded and reconciled for it. A folder
     /// that is not listed is added, then locked; a lock that fails leaves its row open. A folder
-    /// the disk already shows locked is left as it is.
+    /// the disk already shows locked is left as it is. A path with the lock suffix names the
+    /// listed folder without it; an unlisted one is not found.
     Outcome commandLineLock(const std::string& path);
     /// The command line's unlock of one folder, found by its path or its locked name. A folder
     /// that is not listed is done when it is open at that path.

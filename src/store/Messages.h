@@ -23,6 +23,8 @@ inline constexpr std::string_view kDisguiseUnknown
 inline constexpr std::string_view kRemoveNotFound
     = "   these folders were found neither under their name nor under their locked name, so they"
       " were taken off the list:";
+inline constexpr std::string_view kLockedLookingName
+    = "   the folder's name ends in two dots, as a locked folder's does, so it cannot be listed:";
 inline constexpr std::string_view kUnlockFailed = "   the folder could not be unlocked, so it stays locked:";
 inline constexpr std::string_view kUnlockNotFound
     = "   the folder was found neither under its name nor under its locked name, so nothing was unlocked:";

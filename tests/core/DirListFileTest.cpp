@@ -68,13 +68,18 @@ TEST_F(DirListFileTest, AddDirRefusesPathsThatWouldNotComeBackWhole)
     dir.makeDir(longPath.substr(dir.path().size()));
     longPath.pop_back();
     const std::string fullwidth = dir.makeDir("\xEF\xBC\xA1");  // U+FF21 scrambles to byte 26
+    // Locking it would make "Photos....", which an unlock by either name could not tell apart.
+    const std::string lockedLooking = dir.makeDir("Photos..");
 
     DirList list;
     EXPECT_FALSE(AddDir(ctx, list, longPath, "Decrypted", ""));
     EXPECT_FALSE(AddDir(ctx, list, fullwidth, "Decrypted", ""));
-    EXPECT_EQ(list.size(), 0u);
+    EXPECT_FALSE(AddDir(ctx, list, lockedLooking, "Decrypted", ""));
+    EXPECT_TRUE(AddDir(ctx, list, dir.makeDir("Photos.2"), "Decrypted", "")) << "dots inside a name are fine";
+    EXPECT_EQ(list.size(), 1u);
     EXPECT_EQ(notifier.messages,
-              (std::vector<std::string>{std::string(messages::kPathTooLong), std::string(messages::kPathUnstorable)}));
+              (std::vector<std::string>{std::string(messages::kPathTooLong), std::string(messages::kPathUnstorable),
+                                        std::string(messages::kLockedLookingName) + "\r" + lockedLooking}));
 }
 
 TEST_F(DirListFileTest, SaveThenLoadGivesBackTheSameRows)

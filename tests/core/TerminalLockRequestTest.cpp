@@ -144,6 +144,13 @@ TEST_F(TerminalLockRequestTest, EveryOutcomeEndsWithTheRightStatusAndSaysWhyWhen
              return folder;
          },
          "JieMi", 1, store::messages::kUnlockNotFound},
+        {"lock of a locked folder by its locked name, as a file manager shows it",
+         [&] { return lockedDiary() + ".."; },
+         "JiaMi",
+         0,
+         {}},
+        {"lock of an unlisted folder with a locked-looking name", [this] { return dir.makeDir("Stray.."); }, "JiaMi", 1,
+         store::messages::kLockFailed},
         {"unlock while a new folder holds the path",
          [&] {
              const std::string folder = lockedDiary();
@@ -162,11 +169,13 @@ TEST_F(TerminalLockRequestTest, EveryOutcomeEndsWithTheRightStatusAndSaysWhyWhen
             EXPECT_EQ(prompts.messages, std::vector<std::string>{});
         else
             EXPECT_EQ(prompts.messages, std::vector<std::string>{std::string(c.message) + "\r" + folder});
-        for (const std::string& left : {folder, folder + ".."}) {
-            if (fs.directoryExists(left)) {
-                fs.restoreAccess(left);
-                std::filesystem::remove_all(left);
-            }
+        // Nothing is locked one suffix deeper.
+        EXPECT_FALSE(fs.directoryExists(folder + "..") && folder.ends_with(".."));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename() == "Image")
+                continue;
+            fs.restoreAccess(entry.path().string());
+            std::filesystem::remove_all(entry.path());
         }
     }
 }

@@ -68,7 +68,11 @@ tool 'tavrin\n' Diary JiaMi
 tool 'tavrin\n' Diary/ JiaMi
 expect "JiaMi of a folder already locked is done, without a message (exit $status)" \
     test "$status" = 0 -a -z "$(printf '%s' "$output" | grep -v -i password || true)"
+tool 'tavrin\n' Diary.. JiaMi
+expect "JiaMi by the locked name, as a file manager shows it, is done (exit $status)" test "$status" = 0
+expect "it does not bury the folder one suffix deeper" test -d Diary.. -a ! -e Diary....
 tool 'tavrin\n' Diary JieMi
+expect "JieMi then opens it (exit $status)" test "$status" = 0 -a -d Diary
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

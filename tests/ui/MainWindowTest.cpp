@@ -394,6 +394,9 @@ TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
     logIn(main);
     main.AddFolder(paths[0] + "/", true);  // the same folder, as shell completion types it
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list.\n" + paths[0]});
+    boxes.texts.clear();
+    main.AddFolder(paths[0] + "..", true);  // its locked name, as a file manager shows it locked
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list.\n" + paths[0]});
     EXPECT_EQ(main.list().size(), 1u);
     EXPECT_EQ(main.listView()->selectionModel()->selectedRows().size(), 1);
 
