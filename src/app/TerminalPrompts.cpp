@@ -32,10 +32,12 @@ std::string readAnswer(const std::string& caption, const std::string& prompt, bo
     std::string line;
     if (!std::getline(std::cin, line))
         line.clear();  // end of input counts as cancelling the box
-    if (terminal) {
+    if (terminal)
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::cout << "\n";  // the Enter that ended the line was not echoed either
-    }
+    // The Enter that ended the line was not echoed (or came from a pipe): what follows starts
+    // on a line of its own.
+    if (terminal || !::isatty(STDIN_FILENO))
+        std::cout << "\n";
     return line;
 }
 

@@ -61,7 +61,8 @@ expect "the refusal names the program and its pid" has "$work/Busy  (in use by s
 # Another letter case is another folder here: nothing to lock, and the user is told so.
 tool 'tavrin\n' diary JiaMi
 expect "JiaMi of a folder that does not exist ends with status 1 ($status)" test "$status" = 1
-expect "it says the folder is not there" has "the folder has been opened or not exist."
+expect "it says the folder is not there, on a line of its own" \
+    grep -q '^   the folder has been opened or not exist.$' <<< "$output"
 expect "it leaves the folder of another case alone" test -d Diary -a ! -e Diary..
 
 tool 'tavrin\n' Diary JiaMi
