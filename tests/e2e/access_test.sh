@@ -17,7 +17,7 @@ if [ "${1:-}" != "--as-user" ]; then
     cp "$exe_built" "$stage/cindermoor"
     cp -r "$(dirname "$exe_built")/skins" "$stage/skins"
     here=$(dirname "${BASH_SOURCE[0]}")
-    cp "$here/access_test.sh" "$here/display_session.sh" "$here/windows.sh" "$stage/"
+    cp "$here/access_test.sh" "$here/display_session.sh" "$here/windows.sh" "$here/datafiles.py" "$stage/"
     chmod -R a+rX "$stage"
     # Xvfb run by an ordinary user cannot make its socket folder.
     [ -d /tmp/.X11-unix ] || install -d -m 1777 /tmp/.X11-unix
@@ -38,43 +38,24 @@ trap 'chmod -R u+rwx "$work" 2>/dev/null; cleanup' EXIT
 has_gio=false
 command -v gio >/dev/null && has_gio=true
 
-# Reads and writes the tool's data files: each stored text scrambled byte by byte with the key
-# 0xF5, lines ended by CR LF; folder paths are UTF-8, state words and disguise names GBK.
-helper=$work/datafiles.py
+# Reads and writes the tool's data files (folder paths UTF-8, state words and disguise names
+# GBK) through datafiles.py, beside this script.
+export PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)" PYTHONDONTWRITEBYTECODE=1
+helper=$work/access.py
 cat > "$helper" <<'PY'
 import os, sys
-
-KEY = 0xF5
-
-def scramble(data):
-    return bytes(b ^ KEY for b in data)
-
-def write(path, lines):
-    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    os.chmod(os.path.dirname(path), 0o700)
-    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-    os.fchmod(fd, 0o600)
-    with os.fdopen(fd, 'wb') as out:
-        out.write(b''.join(line + b'\r\n' for line in lines))
-
-def rows(path):
-    lines = open(path, 'rb').read().split(b'\r\n')
-    for i in range(0, len(lines) - 3, 4):
-        yield (scramble(lines[i + 1]).decode('utf-8', 'surrogateescape'),
-               scramble(lines[i + 2]).decode('gbk'), scramble(lines[i + 3]).decode('gbk'))
+from datafiles import list_lines, rows, scramble, write
 
 command, path, args = sys.argv[1], sys.argv[2], sys.argv[3:]
 if command == 'list':  # list FILE [FOLDER DISGUISE]...: every folder open
-    lines = []
-    for folder, disguise in zip(args[0::2], args[1::2]):
-        lines += [b'0', scramble(folder.encode()), scramble(b'Decrypted'), scramble(disguise.encode('gbk'))]
-    write(path, lines)
+    write(path, list_lines(('Decrypted', folder, disguise) for folder, disguise in zip(args[0::2], args[1::2])))
 elif command == 'options':  # options FILE ReName|NotReName DISGUISE: nothing at login or exit
     words = ['AppectDir', args[0], 'Encrypted', args[1], 'NotJieMi', 'NotJiaMi', 'NotShowType',
              'NotJiaMiNow', 'NotShowTip']
     write(path, [scramble(w.encode('gbk')) for w in words])
 elif command == 'row':  # row FILE FOLDER: prints "state|disguise" of its row
-    found = [f'{state}|{disguise}' for folder, state, disguise in rows(path) if folder == args[0]]
+    found = [f"{state.decode('gbk')}|{disguise.decode('gbk')}" for folder, state, disguise in rows(path)
+             if folder.decode('utf-8', 'surrogateescape') == args[0]]
     print('\n'.join(found))
     sys.exit(0 if len(found) == 1 else 1)
 elif command == 'marked':  # marked FOLDER: whether the kept mode is on it (listing needs no access)

@@ -15,40 +15,22 @@ trap 'echo "FAIL: line $LINENO stopped the test: $BASH_COMMAND"' ERR
 
 skipped=()
 
-# The tool's data files: each stored text scrambled byte by byte with 0xF5, lines ended by CR LF.
+# Reads and writes the tool's data files through datafiles.py, beside this script.
+export PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)" PYTHONDONTWRITEBYTECODE=1
 helper=$work/keys.py
 cat > "$helper" <<'PY'
 import os, sys, time
-
-KEY = 0xF5
-
-def scramble(data):
-    return bytes(b ^ KEY for b in data)
-
-def write(path, lines):
-    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-    with os.fdopen(fd, 'wb') as out:
-        out.write(b''.join(line + b'\r\n' for line in lines))
-
-def rows(path):
-    lines = open(path, 'rb').read().split(b'\r\n')
-    for i in range(0, len(lines) - 3, 4):
-        yield scramble(lines[i + 1]).decode(), scramble(lines[i + 2]).decode('latin-1')
+from datafiles import list_lines, rows, scramble, write
 
 command, path, args = sys.argv[1], sys.argv[2], sys.argv[3:]
 if command == 'list':  # list FILE [STATE FOLDER]...: rows without a disguise
-    lines = []
-    for state, folder in zip(args[0::2], args[1::2]):
-        image = b'0' if state == 'Decrypted' else b'1'
-        lines += [image, scramble(folder.encode()), scramble(state.encode()), b'']
-    write(path, lines)
+    write(path, list_lines((state, folder, '') for state, folder in zip(args[0::2], args[1::2])))
 elif command == 'options':  # options FILE JieMi|NotJieMi: lock by renaming, nothing else on
     words = ['AppectDir', 'NotReName', 'Encrypted', '', args[0], 'NotJiaMi', 'NotShowType',
              'NotJiaMiNow', 'NotShowTip']
     write(path, [scramble(w.encode()) for w in words])
 elif command == 'state':  # state FILE FOLDER: the state word of its one row
-    found = [state for folder, state in rows(path) if folder == args[0]]
+    found = [state.decode('latin-1') for folder, state, _ in rows(path) if folder.decode() == args[0]]
     print(found[0] if len(found) == 1 else f'{len(found)} rows')
 elif command == 'lock':  # lock FOLDER: closed the way the tool closes it, mode 755 kept
     os.setxattr(path, 'user.cindermoor.mode', b'755')

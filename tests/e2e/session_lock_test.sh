@@ -55,27 +55,20 @@ releases_are() { [ "$(releases)" = "$1" ]; }
 
 # The list file: each text scrambled byte by byte with 0xF5, lines ended by CR LF.
 list_file=$app/Image/Sub../Item.fli
+# Reads and writes the list through datafiles.py, beside this script.
+export PYTHONPATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)" PYTHONDONTWRITEBYTECODE=1
 helper=$work/list.py
 cat > "$helper" <<'PY'
-import os, sys
-
-def scramble(data):
-    return bytes(b ^ 0xF5 for b in data)
+import sys
+from datafiles import list_lines, rows, write
 
 command, path, args = sys.argv[1], sys.argv[2], sys.argv[3:]
 if command == 'list':  # list FILE [STATE FOLDER]...
-    lines = []
-    for state, folder in zip(args[0::2], args[1::2]):
-        lines += [b'0' if state == 'Decrypted' else b'1', scramble(folder.encode()), scramble(state.encode()), b'']
-    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    with open(path + '.new', 'wb') as out:
-        out.write(b''.join(line + b'\r\n' for line in lines))
-    os.rename(path + '.new', path)
+    write(path, list_lines((state, folder, '') for state, folder in zip(args[0::2], args[1::2])))
 elif command == 'state':  # state FILE FOLDER
-    lines = open(path, 'rb').read().split(b'\r\n')
-    for i in range(0, len(lines) - 3, 4):
-        if scramble(lines[i + 1]).decode() == args[0]:
-            print(scramble(lines[i + 2]).decode())
+    for folder, state, _ in rows(path):
+        if folder.decode() == args[0]:
+            print(state.decode())
 PY
 state_is() { [ "$(python3 "$helper" state "$list_file" "$1")" = "$2" ]; }
 is_locked() { state_is "$1" Encrypted && test -d "$1.." -a ! -e "$1"; }
