@@ -136,19 +136,17 @@ void ListOwner::reload()
 ListOwner::Outcome ListOwner::commandLineLock(const std::string& path)
 {
     Outcome outcome = Outcome::NotFound;
-    // A name with the lock suffix is how a file manager shows a locked folder: it stands for the
-    // folder without the suffix, and locking it again would bury it one suffix deeper.
-    const bool lockedName = path.size() > 2 && path.ends_with("..");
     underLock(true, [&] {
-        if (FindDir(m_list, path) || (lockedName && FindDir(m_list, path.substr(0, path.size() - 2)))) {
-            const std::size_t row = *m_list.currentRow();
+        if (const auto row = FindListedFolder(m_list, path)) {
             // Locking again would try to rename a folder that is no longer at its path.
-            if (FolderStillHidden(m_fs, m_list[row]))
+            if (FolderStillHidden(m_fs, m_list[*row]))
                 outcome = Outcome::Done;
             else
-                outcome = LockDir(m_ctx, m_list, row, false) ? Outcome::Done : Outcome::Refused;
-        } else if (!lockedName && m_fs.directoryExists(path)) {
-            // Added open: the lock says "Encrypted" only once the folder really is locked.
+                outcome = LockDir(m_ctx, m_list, *row, false) ? Outcome::Done : Outcome::Refused;
+        } else if (m_fs.directoryExists(path) && !path.ends_with("..")) {
+            // An unlisted name with the lock suffix is no folder to lock: locking it would bury
+            // it one suffix deeper. Added open: the lock says "Encrypted" only once the folder
+            // really is locked.
             outcome
                 = AddDir(m_ctx, m_list, path, kStateDecrypted, "") && LockDir(m_ctx, m_list, m_list.size() - 1, false)
                 ? Outcome::Done
@@ -163,7 +161,7 @@ ListOwner::Outcome ListOwner::commandLineUnlock(const std::string& path)
 {
     Outcome outcome = Outcome::NotFound;
     underLock(true, [&] {
-        if (const auto row = FindRowToUnlock(m_list, path)) {
+        if (const auto row = FindListedFolder(m_list, path)) {
             switch (UnlockDir(m_ctx, m_list, *row, false)) {
             case UnlockResult::Unlocked:
                 outcome = Outcome::Done;
@@ -198,9 +196,9 @@ std::string stripTrailingSeparators(std::string path)
 
 }  // namespace
 
-std::optional<std::size_t> FindRowToUnlock(DirList& list, const std::string& argument)
+std::optional<std::size_t> FindListedFolder(DirList& list, std::string_view argument)
 {
-    std::string path = stripTrailingSeparators(argument);
+    std::string path = stripTrailingSeparators(std::string(argument));
     auto row = list.findPath(path);
     if (!row && path.size() > 2 && path.ends_with(".."))
         row = list.findPath(stripTrailingSeparators(path.substr(0, path.size() - 2)));

@@ -76,8 +76,8 @@ public:
 
     /// The command line's lock of one folder, on a list loaded and reconciled for it. A folder
     /// that is not listed is added, then locked; a lock that fails leaves its row open. A folder
-    /// the disk already shows locked is left as it is. A path with the lock suffix names the
-    /// listed folder without it; an unlisted one is not found.
+    /// the disk already shows locked is left as it is. A path with the lock suffix is found as
+    /// FindListedFolder finds it; an unlisted one is not found.
     Outcome commandLineLock(const std::string& path);
     /// The command line's unlock of one folder, found by its path or its locked name. A folder
     /// that is not listed is done when it is open at that path.
@@ -99,8 +99,9 @@ private:
     std::function<void()> m_changed;
 };
 
-/// The row the command-line unlock means: the folder's path, with or without a trailing
-/// separator, or its locked name (path + ".."). The row found becomes selected.
-std::optional<std::size_t> FindRowToUnlock(DirList& list, const std::string& argument);
+/// The row of a folder named by its path, with or without a trailing separator, or by its
+/// locked name (path + ".."), as a file manager shows a locked folder. The row found becomes
+/// selected.
+std::optional<std::size_t> FindListedFolder(DirList& list, std::string_view argument);
 
 }  // namespace cm::store

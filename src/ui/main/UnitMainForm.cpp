@@ -409,11 +409,10 @@ void TMainForm::AddFolder(const std::string& requested, bool lockNow)
     // Every way in (drops, the browser, hand-offs) lists one spelling of a folder; a relative
     // hand-off request starts at this process's working folder.
     const std::string path = platform::absoluteCleanPath(requested, m_services.workingFolder);
-    // A locked folder, as a file manager shows it, is the listed folder without the suffix.
-    const std::string unlocked = path.size() > 2 && path.ends_with("..") ? path.substr(0, path.size() - 2) : path;
-    if (store::FindDir(m_list, path) || (unlocked != path && store::FindDir(m_list, unlocked))) {
+    // Also by its locked name, as a file manager shows a locked folder.
+    if (const auto row = store::FindListedFolder(m_list, path)) {
         m_model->pushSelection();
-        m_ctx.notifier.showMessage(std::string(kAlreadyListed) + "\r" + (m_list.findPath(path) ? path : unlocked));
+        m_ctx.notifier.showMessage(std::string(kAlreadyListed) + "\r" + std::string(m_list[*row].path()));
         return;
     }
     if (store::AddDir(m_ctx, m_list, path, store::kStateDecrypted, m_options.disguiseName) && lockNow)
