@@ -247,6 +247,8 @@ void TMainForm::firstShowing()
         m_timerSplash.start();
         pause.exec();
     }
+    if (m_closedInPause)
+        return;  // Close from the tray ended the pause: no skin, no password step, no file
     if (m_services.settings.changeSkin)
         m_skin->skinAllForms();
     openPasswordWindow(false);
@@ -547,7 +549,9 @@ void TMainForm::showFromTray()
 void TMainForm::closeFromTray()
 {
     if (!trayItem(SW)->isEnabled()) {
-        m_services.endTool();  // the first showing is not over: nothing is saved
+        // The first showing is not over: nothing is saved, and the pause it may be in ends.
+        m_closedInPause = m_firstShow;
+        m_services.endTool();
         return;
     }
     close();

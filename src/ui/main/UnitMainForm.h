@@ -161,6 +161,7 @@ private:
     store::Options m_options;  // all off until login
     QString m_skinName;
     bool m_firstShow = true;
+    bool m_closedInPause = false;  ///< Close chosen from the tray before the first showing ended
     bool m_loggedIn = false;
     int m_pressedKey = 0;  // a command key whose press the list received, until its release
     QTimer m_releaseTimer;  // a release waits for the press of a repeat pair

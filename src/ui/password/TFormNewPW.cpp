@@ -53,7 +53,8 @@ TFormNewPW::TFormNewPW(WindowServices& services)
 void TFormNewPW::buildControls()
 {
     // Made when first needed: the window is seldom opened, and the first window with line edits
-    // that start-up builds pays a one-time cost that the password window pays anyway.
+    // that start-up builds pays a one-time cost that the password window pays anyway. Made
+    // before the window shows: children made later stay hidden unless shown one by one.
     if (m_oldPassword)
         return;
     m_oldPassword = maskedEdit(this, "O_ED_OldPassWord", 48);
@@ -67,11 +68,17 @@ void TFormNewPW::buildControls()
     connect(ok, &QAbstractButton::clicked, this, &TFormNewPW::O_BU_OKClick);
     connect(cancel, &QAbstractButton::clicked, this, &TFormNewPW::O_BU_CancleClick);
     connect(m_confirm, &QLineEdit::returnPressed, this, &TFormNewPW::O_BU_OKClick);
+    // Shown explicitly as well, so that they show even when made while the window is showing.
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_oldPassword), static_cast<QWidget*>(m_edit1), static_cast<QWidget*>(m_confirm),
+          static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel)})
+        control->show();
 }
 
 void TFormNewPW::openFor(QWidget* passwordWindow)
 {
     m_passwordWindow = passwordWindow;
+    buildControls();
     show();
     raise();
     activateWindow();
