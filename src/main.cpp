@@ -36,6 +36,7 @@
 #include "ui/main/TFormBrowDir.h"
 #include "ui/main/UnitMainForm.h"
 #include "ui/options/TFormOptions.h"
+#include "ui/password/DefaultBanner.h"
 #include "ui/password/TFormNewPW.h"
 #include "ui/session/LogindDelay.h"
 #include "ui/session/SessionWatcher.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
             platform::xdgRuntimeDir(),
             {platform::homeFolderPath(), platform::xdgDataHome(), platform::xdgConfigHome(), platform::xdgConfigDirs()},
             platform::workingFolder()};
+        if (display)
+            services.bannerShowsWhole = ui::DefaultBannerShowsWhole;
         app::StartupResult startup = app::RunStartup(services, commandLine);
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
             return startup.exitCode;

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "store/DataPaths.h"
+#include "store/Messages.h"
 #include "store/PasswordFile.h"
 
 namespace cm::app {
@@ -33,12 +34,17 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
     StartupResult result;
     result.commandLine = commandLine;
 
+    result.product = config::FillProductInfo();
+    result.settings = config::LoadSettings(services.fs, result.product, services.exeDir);
+    const std::string& defaultPassword = result.settings.defaultPassword;
+    if (!config::DefaultPasswordFitsBanner(defaultPassword)
+        || (services.bannerShowsWhole && !services.bannerShowsWhole(defaultPassword)))
+        throw store::StoreError(std::string(store::messages::kDefaultPasswordUnshowable));
+
     registryStep(services.prompts, [&] {
         RegisterVerbs(services.registry, services.exePath);
         WriteFileManagerVerbs(services.fs, services.fileManagers, services.exePath);
     });
-    result.product = config::FillProductInfo();
-    result.settings = config::LoadSettings(services.fs, result.product, services.exeDir);
     registryStep(services.prompts, [&] { result.firstRun = config::CheckFirstRun(services.registry, result.product); });
     registryStep(services.prompts,
                  [&] { config::RecordExecutablePath(services.registry, result.product, services.exePath); });

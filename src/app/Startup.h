@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,9 @@ struct StartupServices {
     FileManagerHome fileManagers;  ///< where the file managers' menu entries go
     /// The process's working folder, where a relative folder argument starts; empty when unknown.
     std::string workingFolder{};
+    /// Whether the first-start banner, as drawn, shows this default password whole; unset where
+    /// no banner is drawn (only the length is checked then).
+    std::function<bool(const std::string&)> bannerShowsWhole{};
 };
 
 /// What start-up decided, for the windows to continue from.
@@ -62,6 +66,9 @@ struct StartupResult {
 /// uninstall mode, takes the instance mutex (handing a request over as a second instance) and
 /// writes the default password file when it is missing. The folder argument of `AppectList`,
 /// `JiaMi` and `JieMi` leaves start-up (in the result and in a hand-off) absolute and cleaned.
+///
+/// A default password that the first-start banner cannot show whole is refused before anything
+/// is written (store::StoreError): a new user told a cut password would be locked out.
 ///
 /// Registry failures are reported through the prompts' error box and start-up goes on; other
 /// file errors (the hand-off request or the default password file cannot be written) propagate:

@@ -24,6 +24,14 @@ std::string SkinSettingsFilePath(const ProductInfo& info, const std::string& exe
     return exeDir + info.productCode + "_skinfile.ini";
 }
 
+bool DefaultPasswordFitsBanner(std::string_view password)
+{
+    std::size_t characters = 0;
+    for (const char byte : password)
+        characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    return characters <= kMaxDefaultPasswordChars;
+}
+
 Settings LoadSettings(platform::FileSystem& fs, const ProductInfo& info, const std::string& exeDir)
 {
     const TIniFile32 ini(fs, SettingsFilePath(info, exeDir));

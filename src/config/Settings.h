@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "config/ProductInfo.h"
 #include "store/LineScrambler.h"
@@ -26,6 +28,13 @@ struct Settings {
     /// Every listed folder is locked when the screen locks, the machine sleeps or the session ends.
     bool lockOnSessionLock = true;
 };
+
+/// The longest default password, in characters, that the first-start banner must show whole.
+inline constexpr std::size_t kMaxDefaultPasswordChars = 32;
+
+/// Whether a default password is short enough for the first-start banner: at most
+/// kMaxDefaultPasswordChars characters (UTF-8 code points; other bytes count one each).
+bool DefaultPasswordFitsBanner(std::string_view password);
 
 /// ProductCode + "_option.ini" and ProductCode + "_skinfile.ini" in the executable folder.
 std::string SettingsFilePath(const ProductInfo& info, const std::string& exeDir);

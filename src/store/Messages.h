@@ -29,6 +29,9 @@ inline constexpr std::string_view kUnlockFailed = "   the folder could not be un
 inline constexpr std::string_view kUnlockNotFound
     = "   the folder was found neither under its name nor under its locked name, so nothing was unlocked:";
 inline constexpr std::string_view kPasswordTooLong = "   the password is longer than 255 bytes.";
+inline constexpr std::string_view kDefaultPasswordUnshowable
+    = "   the default password set in the settings file ([security] DefaultPassword) is longer than 32"
+      " characters, or too wide, for the first-start banner to show it whole. Shorten it, then start again.";
 inline constexpr std::string_view kUserNameUnstorable
     = "   the user name is longer than 255 bytes or holds a character that cannot be stored.";
 

@@ -69,6 +69,52 @@ TEST_F(StartupTest, FirstNormalRunPreparesEverything)
     EXPECT_FALSE(fs.fileExists(exeDir() + "Cindermoor_option.ini")) << "settings are written at exit only";
 }
 
+// A default password that the first-start banner cannot show whole would lock a new user out:
+// refused before the registry, the password file or anything else is written.
+TEST_F(StartupTest, DefaultPasswordTheBannerCannotShowIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string password;
+        bool drawnWhole;  // what the windows' banner answers
+        bool refused;
+    };
+    const std::string longest(config::kMaxDefaultPasswordChars, 'W');
+    std::string accented;
+    for (std::size_t i = 0; i < config::kMaxDefaultPasswordChars; ++i)
+        accented += "\xC3\xA9";  // characters are counted, not bytes
+    const Case cases[] = {
+        {"the longest allowed", longest, true, false},
+        {"as many two-byte characters", accented, true, false},
+        {"one character too many", longest + "W", true, true},
+        {"too wide for the banner as drawn", "quartz", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir fresh;
+        fresh.makeDir("Image");
+        fresh.writeFile("Cindermoor_option.ini", "[security]\r\nDefaultPassword=" + c.password + "\r\n");
+        test::MemoryRegistry freshRegistry;
+        StartupServices freshServices{fs,           freshRegistry,  clock, prompts, fresh.path() + "cindermoor",
+                                      fresh.path(), runtime.path(), {}};
+        freshServices.bannerShowsWhole = [&](const std::string& password) {
+            EXPECT_EQ(password, c.password);
+            return c.drawnWhole;
+        };
+        const std::string userFile = store::UserFilePath(fresh.path());
+        if (c.refused) {
+            EXPECT_THROW(RunStartup(freshServices, CommandLine::parse({})), store::StoreError);
+            EXPECT_FALSE(fs.fileExists(userFile));
+            EXPECT_FALSE(freshRegistry.readString(RegistryRoot::LocalMachine, "Software\\Cindermoor", "FirstRun"));
+            EXPECT_FALSE(
+                freshRegistry.readString(RegistryRoot::ClassesRoot, "Directory\\shell\\Decrypt Folder\\command", ""));
+        } else {
+            RunStartup(freshServices, CommandLine::parse({}));
+            EXPECT_TRUE(store::CheckPassword(ctx, userFile, c.password));
+        }
+    }
+}
+
 TEST_F(StartupTest, LaterRunsAreNotFirstAndTheSkinSwitchIsForcedOn)
 {
     registry.writeString(RegistryRoot::LocalMachine, "Software\\Cindermoor", "FirstRun", "False");

@@ -1,5 +1,12 @@
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+
+#include "config/Settings.h"
 
 #include "app/HandOff.h"
 #include "store/DirListFile.h"
@@ -8,6 +15,7 @@
 #include "support/UiFixture.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/main/UnitMainForm.h"
+#include "ui/password/DefaultBanner.h"
 #include "ui/password/TFormNewPW.h"
 #include "ui/password/TFormPassWord.h"
 
@@ -46,6 +54,92 @@ TEST(PasswordBanner, NamesTheConfiguredDefaultPassword)
     ASSERT_FALSE(other.isNull());
     EXPECT_NE(other, shipped);
     EXPECT_FALSE(DefaultPasswordBanner("a<b>&\"c").isNull()) << "markup in the word is text, not markup";
+}
+
+// The accent colour of the password, anti-aliased: green and blue well above red.
+bool isPasswordInk(QRgb pixel)
+{
+    return qGreen(pixel) > qRed(pixel) + 60 && qBlue(pixel) > qRed(pixel) + 50;
+}
+
+// Every default password the settings allow shows whole: no piece left out, nothing past the
+// banner's text area, in type no smaller than the least, and drawn inside the rim.
+TEST(PasswordBanner, ShowsEveryAllowedPasswordWhole)
+{
+    struct Case {
+        const char* what;
+        QString unit;  // repeated up to the longest allowed length
+    };
+    const Case cases[] = {
+        {"widest Latin capital", QStringLiteral("W")},
+        {"at sign", QStringLiteral("@")},
+        {"small m", QStringLiteral("m")},
+        {"narrow i", QStringLiteral("i")},
+        {"digits", QStringLiteral("0123456789")},
+        {"Cyrillic", QStringLiteral("\u0416")},
+        {"CJK", QStringLiteral("\u56FD")},
+        {"letter with accent", QStringLiteral("e\u0301")},
+        {"mixed with blanks", QStringLiteral("Ember 42 ")},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t length : {std::size_t{1}, std::size_t{6}, std::size_t{10}, std::size_t{16},
+                                         std::size_t{24}, config::kMaxDefaultPasswordChars}) {
+            QString password;
+            while (static_cast<std::size_t>(password.toUcs4().size()) < length)
+                password += c.unit;
+            while (static_cast<std::size_t>(password.toUcs4().size()) > length)
+                password.chop(1);
+            const std::string bytes = password.toStdString();
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(length) + " characters");
+            ASSERT_TRUE(config::DefaultPasswordFitsBanner(bytes));
+
+            const std::vector<BannerLine> lines = DefaultBannerLayout(password);
+            ASSERT_FALSE(lines.empty()) << "no layout shows it";
+            QString shown;
+            for (const BannerLine& line : lines) {
+                EXPECT_TRUE(kBannerTextArea.contains(line.box)) << line.text.toStdString();
+                EXPECT_LE(QFontMetrics(line.font).horizontalAdvance(line.text), line.box.width());
+                if (line.password) {
+                    shown += line.text;
+                    EXPECT_GE(line.font.pixelSize(), kBannerLeastPixels);
+                }
+            }
+            EXPECT_EQ(shown, password);
+            EXPECT_TRUE(DefaultBannerShowsWhole(bytes));
+
+            // Drawn: the password's ink stays inside the text area.
+            const QImage banner = DefaultPasswordBanner(bytes).toImage();
+            ASSERT_EQ(banner.size(), QSize(256, 34));
+            int inkRight = -1;
+            for (int y = 0; y < banner.height(); ++y)
+                for (int x = 0; x < banner.width(); ++x)
+                    if (isPasswordInk(banner.pixel(x, y)) && x > 30)
+                        inkRight = std::max(inkRight, x);
+            EXPECT_GT(inkRight, kBannerTextArea.left()) << "the password is drawn";
+            EXPECT_LE(inkRight, kBannerTextArea.right() + 1) << "the password runs past the text area";
+        }
+    }
+    // Short enough, but too wide even in the least type: the banner says so, and start-up refuses it.
+    const QString wide(static_cast<qsizetype>(config::kMaxDefaultPasswordChars), QChar(0x2031));  // per ten thousand
+    EXPECT_TRUE(DefaultBannerLayout(wide).empty());
+    EXPECT_FALSE(DefaultBannerShowsWhole(wide.toStdString()));
+    EXPECT_FALSE(config::DefaultPasswordFitsBanner(std::string(config::kMaxDefaultPasswordChars + 1, 'a')));
+    EXPECT_TRUE(config::DefaultPasswordFitsBanner(std::string(config::kMaxDefaultPasswordChars, 'a')));
+    EXPECT_TRUE(
+        config::DefaultPasswordFitsBanner(QString(config::kMaxDefaultPasswordChars, QChar(0x56FD)).toStdString()))
+        << "characters, not bytes, are counted";
+}
+
+// The banner a user reads names the password that is accepted.
+TEST(PasswordBanner, ShortPasswordsShareTheCaptionsLine)
+{
+    for (const char* password : {"tavrin", "opensesame", "quartz"}) {
+        const std::vector<BannerLine> lines = DefaultBannerLayout(QString::fromUtf8(password));
+        ASSERT_EQ(lines.size(), 2u) << password;
+        EXPECT_EQ(lines[0].box.top(), lines[1].box.top()) << password << ": one row";
+        EXPECT_EQ(lines[1].text, QString::fromUtf8(password));
+        EXPECT_GE(lines[1].font.pixelSize(), 10) << password;
+    }
 }
 
 TEST_F(PasswordWindowTest, FourTriesThenTheToolEnds)
@@ -133,6 +227,74 @@ TEST_F(PasswordWindowTest, WithoutAPasswordFileOnlyTheConfirmationCounts)
     EXPECT_TRUE(boxes.texts.empty()) << "no message when the file is missing";
     changePassword(window, "", "first", "first");
     EXPECT_TRUE(store::CheckPassword(ctx, userFile(), "first"));
+}
+
+// Each control of both password windows is on screen and takes input, at every opening: the
+// change-password window once made its controls after Qt had shown its children.
+TEST_F(PasswordWindowTest, EveryControlIsShownAndTakesInputAtEveryOpening)
+{
+    const auto expectShown = [](const QWidget& window, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const auto* control = window.findChild<QWidget*>(QLatin1String(name));
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_TRUE(control->isVisible()) << window.objectName().toStdString() << " " << name;
+            EXPECT_TRUE(window.rect().contains(control->geometry())) << name;
+        }
+    };
+    writeDefaultPassword();
+    qApp->setStyleSheet(QStringLiteral("QLineEdit { background: #263646; color: #D6DDE4; }"));  // as a skin does
+    TMainForm main(services, newPassword);
+    TFormPassWord* window = firstShowing(main);
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        expectShown(*window, {"O_ED_PassWord", "O_BU_EditPW", "O_BU_OK", "O_BU_Cancle"});
+        QTest::keyClicks(window->passwordEdit(), QStringLiteral("ab"));
+        EXPECT_EQ(window->passwordEdit()->displayText(), QStringLiteral("**")) << "masked with stars";
+        window->passwordEdit()->clear();
+
+        window->findChild<ImageButton*>(QStringLiteral("O_BU_EditPW"))->click();
+        ASSERT_TRUE(newPassword.isVisible());
+        expectShown(newPassword, {"O_ED_OldPassWord", "Edit1", "O_ED_PassWord", "O_BU_OK", "O_BU_Cancle"});
+        QWidget* focused = newPassword.focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QStringLiteral("O_ED_OldPassWord"));
+        QTest::keyClicks(focused, QStringLiteral("xyz"));
+        for (const char* name : {"O_ED_OldPassWord", "Edit1", "O_ED_PassWord"})
+            EXPECT_EQ(newPassword.findChild<QLineEdit*>(QLatin1String(name))->echoMode(), QLineEdit::Password) << name;
+        EXPECT_EQ(newPassword.findChild<QLineEdit*>(QStringLiteral("O_ED_OldPassWord"))->displayText(),
+                  QStringLiteral("***"));
+        newPassword.findChild<ImageButton*>(QStringLiteral("O_BU_Cancle"))->click();
+        EXPECT_FALSE(newPassword.isVisible());
+        ASSERT_TRUE(window->isVisible() && window->isEnabled());
+    }
+    EXPECT_TRUE(store::CheckPassword(ctx, userFile(), "tavrin")) << "Cancel changed nothing";
+}
+
+// Close from the tray while the start-up pause runs ends the tool there: no skin, no password
+// window, no file written.
+TEST_F(PasswordWindowTest, CloseInTheStartUpPauseEndsWithoutThePasswordStep)
+{
+    writeDefaultPassword();
+    services.commandLine = app::CommandLine::parse({});  // with the pause
+    TMainForm main(services, newPassword);
+    const auto files = [this] {
+        QStringList found;
+        for (QDirIterator it(QString::fromStdString(dir.path()), QDir::Files | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            found << it.next();
+        found.sort();
+        return found;
+    };
+    const QStringList before = files();
+    const int writesBefore = fs.writes;
+    main.show();
+    QTimer::singleShot(100, &main, [&] { main.trayMenu()->actions().last()->trigger(); });
+    QTest::qWait(1400);  // past the pause, which here (unlike a real exit) runs to its end
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(main.passwordWindow(), nullptr) << "no password window after Close";
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(fs.writes, writesBefore);
 }
 
 class CommandLineModeTest : public PasswordWindowTest {

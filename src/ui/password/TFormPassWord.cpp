@@ -3,8 +3,6 @@
 #include <sodium.h>
 
 #include <QCloseEvent>
-#include <QFile>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -17,6 +15,7 @@
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Pictures.h"
 #include "ui/main/UnitMainForm.h"
+#include "ui/password/DefaultBanner.h"
 #include "ui/password/TFormNewPW.h"
 
 namespace cm::ui {
@@ -34,27 +33,6 @@ QLineEdit* maskedEdit(QWidget* parent, const char* name, QRect geometry)
 }
 
 }  // namespace
-
-namespace {
-// The word the default banner's picture shows.
-constexpr char kBannerWord[] = "tavrin";
-}  // namespace
-
-QPixmap DefaultPasswordBanner(const std::string& defaultPassword)
-{
-    // The picture says which word a fresh installation takes; that word is a setting, and only
-    // another word than the picture's own needs the picture drawn afresh.
-    const QString resource = QStringLiteral(":/images/password/banner-default.svg");
-    if (defaultPassword == kBannerWord)
-        return Picture(resource);
-    QFile file(resource);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray svg = file.readAll();
-    svg.replace(QByteArray(">") + kBannerWord + '<',
-                '>' + QString::fromStdString(defaultPassword).toHtmlEscaped().toUtf8() + '<');
-    return RenderSvgSource(svg);
-}
 
 TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword,
                              bool commandLineMode)

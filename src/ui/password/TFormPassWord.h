@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-#include <QPixmap>
-
 #include "store/DirList.h"
 #include "ui/controls/ShapedWindow.h"
 
@@ -64,8 +62,5 @@ private:
     QLineEdit* m_userName = nullptr;
     ImageButton* m_editPassword = nullptr;
 };
-
-/// The first-start banner, naming the password of a fresh installation.
-QPixmap DefaultPasswordBanner(const std::string& defaultPassword);
 
 }  // namespace cm::ui
