@@ -75,15 +75,6 @@ snapshot() {  # the list file's bytes and every folder's name and mode
     (cd "$dirs" && stat -c '%a %n' -- * | LC_ALL=C sort)
 }
 
-# Message boxes: windows titled like the main window, but not it (672 wide) nor the tray icon.
-boxes() {
-    local id width
-    for id in $(xdotool search --onlyvisible --name '^Zelkor Cindermoor$' 2>/dev/null); do
-        width=$(xdotool getwindowgeometry "$id" 2>/dev/null | awk '/Geometry/ {split($2, s, "x"); print s[1]}')
-        [ -n "$width" ] && [ "$width" != 672 ] && [ "$width" -ge 100 ] && echo "$id"
-    done
-    return 0
-}
 # Every box seen for a while: prints the ids, one a line, each once.
 boxes_during() {  # seconds
     local end=$((SECONDS + $1)) seen=""
@@ -92,15 +83,6 @@ boxes_during() {  # seconds
         sleep 0.2
     done
     echo "$seen" | sed '/^$/d' | sort -u
-}
-wait_box() {
-    local id
-    for _ in $(seq 50); do
-        id=$(boxes | head -1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
 }
 enter_held() {  # seconds
     xdotool keydown Return

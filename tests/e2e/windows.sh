@@ -21,3 +21,22 @@ wait_gone() {
     for _ in $(seq 50); do find_window "$@" >/dev/null || return 0; sleep 0.1; done
     return 1
 }
+
+# Message boxes: windows titled like the main window, but not it (672 wide) nor the tray icon.
+boxes() {
+    local id width
+    for id in $(xdotool search --onlyvisible --name '^Zelkor Cindermoor$' 2>/dev/null); do
+        width=$(xdotool getwindowgeometry "$id" 2>/dev/null | awk '/Geometry/ {split($2, s, "x"); print s[1]}')
+        [ -n "$width" ] && [ "$width" != 672 ] && [ "$width" -ge 100 ] && echo "$id"
+    done
+    return 0
+}
+wait_box() {
+    local id
+    for _ in $(seq 50); do
+        id=$(boxes | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
