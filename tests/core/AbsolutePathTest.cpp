@@ -49,10 +49,47 @@ TEST(AbsoluteCleanPath, NamesOneFolderWhateverTheSpelling)
         {"papers", "relative/work", ""},
     };
     for (const Case& c : cases) {
-        const std::string clean = absoluteCleanPath(c.path, c.workingFolder);
+        const std::string clean = absoluteCleanPath(c.path, c.workingFolder, PathStyle::Posix);
         EXPECT_EQ(clean, c.expected) << '"' << c.path << "\" in " << c.workingFolder;
         if (!clean.empty()) {
-            EXPECT_EQ(absoluteCleanPath(clean, "/elsewhere"), clean) << "a clean path stays as it is";
+            EXPECT_EQ(absoluteCleanPath(clean, "/elsewhere", PathStyle::Posix), clean) << "a clean path stays as it is";
+        }
+    }
+}
+
+// Paths as Explorer, cmd and PowerShell hand them over: drives, shares, either separator.
+TEST(AbsoluteCleanPath, WindowsPathsFromDrivesAndShares)
+{
+    struct Case {
+        const char* path;
+        const char* workingFolder;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\Users\\ann\\Photos", "D:\\work", "C:\\Users\\ann\\Photos"},
+        {"C:/Users/ann/Photos/", "D:\\work", "C:\\Users\\ann\\Photos"},  // PowerShell's completion
+        {"C:\\Users\\ann\\Photos\\", "", "C:\\Users\\ann\\Photos"},
+        {"papers", "C:\\Users\\ann", "C:\\Users\\ann\\papers"},
+        {"papers", "C:\\", "C:\\papers"},
+        {"..\\..\\..", "C:\\Users\\ann", "C:\\"},  // nothing lies above the drive
+        {"C:\\", "D:\\", "C:\\"},
+        {"\\notes", "D:\\work\\x", "D:\\notes"},  // the working drive, from its top
+        {"C:notes", "C:\\work", "C:\\work\\notes"},
+        {"C:notes", "D:\\work", ""},  // that drive's own folder is not known
+        {"Photos..", "C:\\Users\\ann", "C:\\Users\\ann\\Photos.."},  // a name ending in dots is a name
+        {"Photos..\\", "C:\\Users\\ann", "C:\\Users\\ann\\Photos.."},
+        {"\\\\nas\\share\\Photos\\..\\..\\..", "C:\\", "\\\\nas\\share\\"},  // never above the share
+        {"//nas/share/Photos", "C:\\", "\\\\nas\\share\\Photos"},
+        {"\\\\nas", "C:\\", ""},  // a server without a share
+        {"papers", "relative\\work", ""},
+        {"", "C:\\", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string clean = absoluteCleanPath(c.path, c.workingFolder, PathStyle::Windows);
+        EXPECT_EQ(clean, c.expected) << '"' << c.path << "\" in " << c.workingFolder;
+        if (!clean.empty()) {
+            EXPECT_EQ(absoluteCleanPath(clean, "E:\\elsewhere", PathStyle::Windows), clean)
+                << "a clean path stays as it is";
         }
     }
 }
