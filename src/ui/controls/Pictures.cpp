@@ -4,7 +4,6 @@
 #include <cstring>
 #include <optional>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -228,14 +227,6 @@ QIcon PictureIcon(const QString& svgResource)
     if (size.width() <= 64)
         icon.addPixmap(whole());
     return icon;
-}
-
-QPixmap RenderSvgSource(const QByteArray& svg)
-{
-    QBuffer buffer;
-    buffer.setData(svg);
-    buffer.open(QIODevice::ReadOnly);
-    return QPixmap::fromImage(ReadSvg(buffer));
 }
 
 }  // namespace cm::ui

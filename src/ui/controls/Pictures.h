@@ -34,7 +34,4 @@ QIcon PictureIcon(const QString& svgResource);
 /// null where the source is no picture.
 QImage ReadSvg(QIODevice& source, QSize size = {});
 
-/// Renders SVG source at its own size; for pictures whose source is made at run time.
-QPixmap RenderSvgSource(const QByteArray& svg);
-
 }  // namespace cm::ui

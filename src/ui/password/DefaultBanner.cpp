@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
@@ -21,6 +20,7 @@ constexpr char kPictureWord[] = "tavrin";
 const QString kCaption = QStringLiteral("First start: the password is");
 const QColor kCaptionColour(0xD6, 0xDD, 0xE4);
 const QColor kPasswordColour(0x2E, 0xC4, 0xB6);
+const QColor kBannerFill(0x26, 0x36, 0x46);  // inside the rim, as the picture has it
 
 QFont bannerFont(int pixels, bool bold)
 {
@@ -88,7 +88,8 @@ std::vector<BannerLine> stack(const std::vector<Row>& rows)
         if (row.caption) {
             const QString text = row.password ? row.caption->text + u' ' : row.caption->text;
             const QFontMetrics metrics(row.caption->font);
-            lines.push_back({text, row.caption->font, QRect(left, top, metrics.horizontalAdvance(text), metrics.height())});
+            lines.push_back(
+                {text, row.caption->font, QRect(left, top, metrics.horizontalAdvance(text), metrics.height())});
             left += metrics.horizontalAdvance(text);
             rowHeight = metrics.height();
         }
@@ -121,7 +122,8 @@ std::vector<BannerLine> DefaultBannerLayout(const QString& word)
     for (int pixels = 11; pixels >= kBannerLeastPixels; --pixels) {
         const QFont bold = bannerFont(pixels, true);
         if (advance(bold, word) <= kBannerTextArea.width())
-            if (auto lines = stack({{Text{kCaption, bannerFont(9, false)}, {}}, {{}, Text{word, bold}}}); !lines.empty())
+            if (auto lines = stack({{Text{kCaption, bannerFont(9, false)}, {}}, {{}, Text{word, bold}}});
+                !lines.empty())
                 return lines;
     }
     // The caption in small type above the password broken over two lines.
@@ -146,21 +148,14 @@ bool DefaultBannerShowsWhole(const std::string& password)
 
 QPixmap DefaultPasswordBanner(const std::string& defaultPassword)
 {
-    if (defaultPassword == kPictureWord)
-        return Picture(kResource);
-    QFile file(kResource);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // The picture without its words, then the words laid out to fit.
-    QByteArray svg = file.readAll();
-    const qsizetype from = svg.indexOf("<text");
-    const qsizetype to = svg.indexOf("</text>");
-    if (from >= 0 && to > from)
-        svg.remove(from, to + qsizetype(sizeof("</text>") - 1) - from);
-    QPixmap banner = RenderSvgSource(svg);
-    if (banner.isNull())
+    // The built picture, its words covered with the banner's own fill, then the words laid out
+    // to fit: no picture is drawn from its source while the program runs.
+    QPixmap banner = Picture(kResource);
+    if (banner.isNull() || defaultPassword == kPictureWord)
         return banner;
+    banner.detach();
     QPainter painter(&banner);
+    painter.fillRect(kBannerTextArea, kBannerFill);
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (const BannerLine& line : DefaultBannerLayout(QString::fromStdString(defaultPassword))) {
         painter.setFont(line.font);
