@@ -25,10 +25,7 @@
 #include "platform/FileError.h"
 #include "platform/FolderWalker.h"
 #include "platform/Process.h"
-#include "platform/linux/LinuxFileSystem.h"
-#include "platform/linux/RegFileRegistry.h"
-#include "platform/linux/XdgOpener.h"
-#include "platform/linux/XdgPaths.h"
+#include "platform/PlatformServices.h"
 #include "ui/Dialogs.h"
 #include "ui/FontFallback.h"
 #include "ui/WindowServices.h"
@@ -38,8 +35,12 @@
 #include "ui/options/TFormOptions.h"
 #include "ui/password/DefaultBanner.h"
 #include "ui/password/TFormNewPW.h"
+#ifdef _WIN32
+#include "ui/session/WinSessionWatcher.h"
+#else
 #include "ui/session/LogindDelay.h"
 #include "ui/session/SessionWatcher.h"
+#endif
 
 int main(int argc, char** argv)
 {
@@ -66,23 +67,23 @@ int main(int argc, char** argv)
     app::Prompts& prompts = display ? static_cast<app::Prompts&>(dialogs) : terminal;
 
     try {
-        platform::LinuxFileSystem fs;
-        platform::RegFileRegistry registry(platform::xdgConfigHome() + "/Cindermoor/registry.reg");
+        platform::PlatformServices system = platform::createPlatformServices();
+        platform::FileSystem& fs = *system.fs;
+        platform::Registry& registry = *system.registry;
+        platform::DocumentOpener& opener = *system.opener;
         platform::SystemClock clock;
-        platform::XdgOpener opener;
         const std::string exeFolder = platform::executableFolder();
-        const app::ToolFolders folders = app::ChooseToolFolders(fs, exeFolder, platform::folderWritable(exeFolder),
-                                                                platform::xdgDataHome() + "/Cindermoor/");
-        app::StartupServices services{
-            fs,
-            registry,
-            clock,
-            prompts,
-            platform::executablePath(),
-            folders.data,
-            platform::xdgRuntimeDir(),
-            {platform::homeFolderPath(), platform::xdgDataHome(), platform::xdgConfigHome(), platform::xdgConfigDirs()},
-            platform::workingFolder()};
+        const app::ToolFolders folders
+            = app::ChooseToolFolders(fs, exeFolder, platform::folderWritable(exeFolder), system.perUserDataFolder);
+        app::StartupServices services{fs,
+                                      registry,
+                                      clock,
+                                      prompts,
+                                      platform::executablePath(),
+                                      folders.data,
+                                      system.mutexFolder,
+                                      {system.home, system.dataHome, system.configHome, system.configDirs},
+                                      platform::workingFolder()};
         if (display)
             services.bannerShowsWhole = ui::DefaultBannerShowsWhole;
         app::StartupResult startup = app::RunStartup(services, commandLine);
@@ -125,7 +126,11 @@ int main(int argc, char** argv)
         mainForm.setWindows(&options, &browser);
 
         // Only the one normal instance locks with the session; a command-line run ends soon.
+#ifdef _WIN32
+        ui::NoSleepDelay sleepDelay;
+#else
         ui::LogindDelay sleepDelay;
+#endif
         app::SessionLock sessionLock(
             startup.settings.lockOnSessionLock && startup.kind == app::RunKind::Normal,
             [&](store::UserNotifier& collector) {
@@ -133,7 +138,11 @@ int main(int argc, char** argv)
                 mainForm.listChangedOutside();
             },
             dialogs, sleepDelay);
+#ifdef _WIN32
+        ui::SessionWatcher sessionWatcher(sessionLock);
+#else
         ui::SessionWatcher sessionWatcher(sessionLock, sleepDelay);
+#endif
         sessionWatcher.watchWindow(&mainForm);
         if (startup.kind == app::RunKind::Normal) {
             mainForm.show();

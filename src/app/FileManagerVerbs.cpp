@@ -622,6 +622,8 @@ template <class Visit> void forEachOwnFile(const Locations& at, const std::strin
 
 void WriteFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& where, const std::string& exePath)
 {
+    if (where.servesNone())
+        return;
     const Locations at = locate(where);
     Attempts attempts;
     forEachOwnFile(at, exePath,
@@ -655,6 +657,8 @@ void WriteFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& wher
 
 void RemoveFileManagerVerbs(platform::FileSystem& fs, const FileManagerHome& where)
 {
+    if (where.servesNone())
+        return;
     const Locations at = locate(where);
     Attempts attempts;
     forEachOwnFile(at, std::string(),

@@ -19,6 +19,9 @@ struct FileManagerHome {
     /// $XDG_CONFIG_DIRS, in order (else /etc/xdg): where Thunar finds the system's uca.xml when
     /// the user has none.
     std::vector<std::string> configDirs{};
+
+    /// No folder at all: a system without these file managers (Windows), where nothing is written.
+    bool servesNone() const { return home.empty() && dataHome.empty() && configHome.empty(); }
 };
 
 /// A line in every file of ours (the second line of a script, the first of the others). A file of

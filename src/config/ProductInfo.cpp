@@ -14,11 +14,8 @@ ProductInfo FillProductInfo()
     info.supportEmail = "support@zelkor.com";
     // Appended to the executable folder, which ends in a separator already: the doubled
     // separator is harmless.
-#ifdef _WIN32
-    info.helpFile = "\\Help.chm";
-#else
-    info.helpFile = "/Help.html";  // the manual is HTML where no help viewer for .chm files is at hand
-#endif
+    // The manual is HTML on every system: it opens in the browser, with no help viewer needed.
+    info.helpFile = std::string(1, platform::kPathSeparator) + "Help.html";
     return info;
 }
 

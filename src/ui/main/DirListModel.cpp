@@ -46,8 +46,12 @@ QString DirListModel::pathText(std::string_view path)
 QString DirListModel::stateText(std::string_view state)
 {
     QStringDecoder gbk("GBK");
-    if (!gbk.isValid())
+    if (!gbk.isValid()) {
+        // A Qt without ICU (the Windows build) knows no GBK; the one GBK word the list holds is ours.
+        if (state == store::kStateTypeB)
+            return QStringLiteral(u"\u7C7B\u578BB");
         return QString::fromLatin1(state.data(), static_cast<qsizetype>(state.size()));
+    }
     return gbk(QByteArrayView(state.data(), static_cast<qsizetype>(state.size())));
 }
 
