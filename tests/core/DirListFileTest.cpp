@@ -1,7 +1,13 @@
 #include "store/DirListFile.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/WinText.h"
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <optional>
 
@@ -14,6 +20,24 @@
 
 namespace cm::store {
 namespace {
+
+// Makes a file that large without writing its bytes.
+bool growTo(const std::string& file, std::uint64_t size)
+{
+#ifdef _WIN32
+    const HANDLE handle = CreateFileW(platform::win::longPath(file).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool grown = SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+    CloseHandle(handle);
+    return grown;
+#else
+    return truncate(file.c_str(), static_cast<off_t>(size)) == 0;
+#endif
+}
 
 using test::TempDir;
 
@@ -84,12 +108,15 @@ TEST_F(DirListFileTest, AddDirRefusesPathsThatWouldNotComeBackWhole)
 
 TEST_F(DirListFileTest, SaveThenLoadGivesBackTheSameRows)
 {
-    const std::string notUtf8 = dir.makeDir("\x80\xFE raw");
-    const std::string keyByte = dir.makeDir("key\xF5");  // stored as a 0 byte
     DirList list;
     list.append(row("/srv/a", kImageOpen, "Decrypted"));
+#ifndef _WIN32
+    // Linux names are bytes; Windows names are UTF-16, held here as UTF-8.
+    const std::string notUtf8 = dir.makeDir("\x80\xFE raw");
+    const std::string keyByte = dir.makeDir("key\xF5");  // stored as a 0 byte
     list.append(row(notUtf8, kImageTypeA, "Encrypted"));
     list.append(row(keyByte, kImageTypeB, std::string(kStateTypeB), "\xBC\xC7\xCA\xC2\xB1\xBE"));
+#endif
     list.append(row(std::string(255, 'p'), kImageOpen, "Decrypted", "My Computer"));
     list[1].selected = true;
 
@@ -293,7 +320,7 @@ TEST_F(DirListFileTest, SuccessfulLoadLiftsTheSaveGuard)
 TEST_F(DirListFileTest, HugeFileIsRefusedWithoutReadingIt)
 {
     const std::string file = writeItemFile("");
-    ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(kMaxListFileBytes + 1)), 0);
+    ASSERT_TRUE(growTo(file, kMaxListFileBytes + 1));
     DirList list;
     EXPECT_THROW(LoadDirList(ctx, list, file, kSubItemCount), platform::FileError);
     EXPECT_TRUE(list.empty());

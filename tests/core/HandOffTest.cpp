@@ -8,7 +8,7 @@
 
 #include "app/SeeFile.h"
 #include "platform/FileError.h"
-#include "platform/linux/LinuxFileSystem.h"
+#include "support/NativeFileSystem.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
@@ -21,7 +21,7 @@ using test::TempDir;
 class HandOffTest : public ::testing::Test {
 protected:
     TempDir dir;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
 };
 
 TEST_F(HandOffTest, RequestTravelsWholeAndIsTakenOnce)

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileError.h"
-#include "platform/linux/LinuxFileSystem.h"
+#include "support/NativeFileSystem.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
@@ -59,7 +59,7 @@ TEST_P(IniReadTest, ReadsLikeTheToolsOwnFiles)
 {
     const auto& c = GetParam();
     const TempDir dir;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
     const TIniFile32 ini(fs, dir.writeFile("settings.ini", c.content));
 
     const Value got = std::visit(
@@ -151,7 +151,7 @@ TEST_P(IniWriteTest, RewritesTheWholeFile)
 {
     const auto& c = GetParam();
     const TempDir dir;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
     const std::string path = c.content ? dir.writeFile("settings.ini", *c.content) : dir / "settings.ini";
     TIniFile32 ini(fs, path);
 
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IniFile, MissingFileReadsEmptyAndIsNeverCreated)
 {
     const TempDir dir;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
     const std::string path = dir / "settings.ini";
     {
         const TIniFile32 ini(fs, path);
@@ -200,7 +200,7 @@ TEST(IniFile, MissingFileReadsEmptyAndIsNeverCreated)
 TEST(IniFile, DestructionLeavesAnExistingFileAlone)
 {
     const TempDir dir;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
     const std::string bytes = "[a]\nk=v";  // would change if it were rewritten
     const std::string path = dir.writeFile("settings.ini", bytes);
     {
@@ -212,7 +212,7 @@ TEST(IniFile, DestructionLeavesAnExistingFileAlone)
 TEST(IniFile, NewInstanceReadsEverythingWritten)
 {
     const TempDir dir;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
     const std::string path = dir / "settings.ini";
     TIniFile32 writer(fs, path);
     writer.WriteString("option", "Name", "first");
@@ -229,7 +229,7 @@ TEST(IniFile, NewInstanceReadsEverythingWritten)
 TEST(IniFile, FailedWriteThrowsAndKeepsTheOldFile)
 {
     const TempDir dir;
-    platform::LinuxFileSystem real;
+    test::NativeFileSystem real;
     test::FaultyFileSystem faulty(real);
     const std::string bytes = "[a]\r\nk=old\r\n";
     const std::string path = dir.writeFile("settings.ini", bytes);
@@ -243,7 +243,7 @@ TEST(IniFile, FailedWriteThrowsAndKeepsTheOldFile)
 TEST(IniFile, OversizedFileIsRefused)
 {
     const TempDir dir;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
     const std::string path = dir.writeFile("settings.ini", std::string(16u * 1024u * 1024u + 1u, 'x'));
     EXPECT_THROW((TIniFile32{fs, path}), platform::FileError);
 }
@@ -251,7 +251,7 @@ TEST(IniFile, OversizedFileIsRefused)
 TEST(IniFile, HugeValueRoundTrips)
 {
     const TempDir dir;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
     const std::string path = dir / "settings.ini";
     std::string value(1024u * 1024u, ' ');
     for (std::size_t i = 0; i < value.size(); ++i)

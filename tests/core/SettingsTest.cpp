@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/LinuxFileSystem.h"
+#include "platform/PathSeparator.h"
+#include "support/NativeFileSystem.h"
 #include "support/Fakes.h"
 #include "support/MemoryRegistry.h"
 #include "support/TempDir.h"
@@ -16,7 +17,7 @@ using test::TempDir;
 class SettingsTest : public ::testing::Test {
 protected:
     TempDir dir;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
     ProductInfo info = FillProductInfo();
 };
 
@@ -25,7 +26,7 @@ TEST_F(SettingsTest, ProductInformationNamesTheFilesAndTheCaption)
     EXPECT_EQ(info.caption(), "Zelkor Cindermoor");
     EXPECT_EQ(SettingsFilePath(info, dir.path()), dir / "Cindermoor_option.ini");
     EXPECT_EQ(SkinSettingsFilePath(info, dir.path()), dir / "Cindermoor_skinfile.ini");
-    EXPECT_EQ(dir.path() + info.helpFile, dir.path() + "/Help.html");
+    EXPECT_EQ(dir.path() + info.helpFile, dir.path() + platform::kPathSeparator + "Help.html");
     EXPECT_TRUE(info.homePage.starts_with("https://"));
     EXPECT_NE(info.supportEmail.find('@'), std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include "app/HandOff.h"
 #include "app/ShellVerbs.h"
+#include "platform/PathSeparator.h"
 #include "store/DataPaths.h"
 #include "store/PasswordFile.h"
 #include "support/Fakes.h"
@@ -170,7 +171,7 @@ TEST_F(StartupTest, DecidesTheRunByArgumentsAndInstance)
 TEST_F(StartupTest, FolderArgumentsBecomeAbsoluteAndCleanBeforeTheyAreUsedOrHandedOver)
 {
     services.workingFolder = dir.makeDir("a");  // the working folder of the second start
-    const std::string work = services.workingFolder + "/";
+    const std::string work = services.workingFolder + platform::kPathSeparator;
     struct Case {
         std::string argument;
         std::string expected;
@@ -237,16 +238,18 @@ namespace {
 TEST(ToolFolders, PortableCopyKeepsEverythingBesideItsExecutable)
 {
     test::TempDir install, user;
-    platform::LinuxFileSystem fs;
+    test::NativeFileSystem fs;
     const ToolFolders portable = ChooseToolFolders(fs, install.path(), true, user / "Cindermoor");
     EXPECT_EQ(portable.resources, install.path());
     EXPECT_EQ(portable.data, install.path());
     EXPECT_FALSE(fs.directoryExists(user / "Cindermoor"));
 
-    const ToolFolders installed = ChooseToolFolders(fs, install.path(), false, user / "share/Cindermoor");
+    const std::string sep(1, platform::kPathSeparator);
+    const std::string perUser = user / ("share" + sep + "Cindermoor");
+    const ToolFolders installed = ChooseToolFolders(fs, install.path(), false, perUser);
     EXPECT_EQ(installed.resources, install.path()) << "skins and help are read from the install";
-    EXPECT_EQ(installed.data, user / "share/Cindermoor/");
-    EXPECT_TRUE(fs.directoryExists(user / "share/Cindermoor/Image")) << "the per-user folder gets its Image folder";
+    EXPECT_EQ(installed.data, perUser + sep);
+    EXPECT_TRUE(fs.directoryExists(perUser + sep + "Image")) << "the per-user folder gets its Image folder";
 }
 
 }  // namespace

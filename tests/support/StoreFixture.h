@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/LinuxFileSystem.h"
+#include "support/NativeFileSystem.h"
 #include "store/DataPaths.h"
 #include "store/StoreContext.h"
 #include "support/RecordingNotifier.h"
@@ -23,7 +23,7 @@ protected:
     std::string userFile() const { return store::UserFilePath(exeDir()); }
 
     TempDir dir;
-    platform::LinuxFileSystem fs;
+    NativeFileSystem fs;
     RecordingNotifier notifier;
     store::StoreContext ctx{fs, notifier};
 };
