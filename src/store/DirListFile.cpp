@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/FileSystem.h"
+#include "platform/ListPathCodePage.h"
 #include "platform/TextLines.h"
 #include "store/DataPaths.h"
 #include "store/LineScrambler.h"
@@ -44,6 +45,29 @@ std::string_view problemMessage(TextProblem problem)
     return problem == TextProblem::TooLong ? messages::kPathTooLong : messages::kPathUnstorable;
 }
 
+#ifdef _WIN32
+// The file with every path line turned from the ANSI code page into UTF-8, ahead of the load that
+// decodes it in place. A path the code page cannot give, or that would no longer fit its line,
+// stays as it was: its row then names no folder, and a save refuses it rather than damage it.
+std::string pathsToUtf8(const std::string& bytes, std::size_t linesPerRow, std::uint8_t key)
+{
+    platform::TextLineReader lines(bytes);
+    std::string converted;
+    converted.reserve(bytes.size() + bytes.size() / 8);
+    for (std::size_t index = 0; !lines.atEnd(); ++index) {
+        std::string line = lines.readLine();
+        if (index % linesPerRow == 1) {
+            const std::optional<std::string> path = platform::pathFromListPath(DecodeLine(line, key));
+            if (path && checkStorable(*path, key) == TextProblem::None)
+                line = EncodeLine(*path, key);
+        }
+        converted += line;
+        converted += "\r\n";
+    }
+    return converted;
+}
+#endif
+
 }  // namespace
 
 ListLoadError::ListLoadError(std::string file, std::size_t line)
@@ -66,7 +90,17 @@ bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path, std::
         ctx.notifier.showMessage(std::string(messages::kLockedLookingName) + "\r" + std::string(path));
         return false;
     }
-    if (const auto problem = checkStorable(path, ctx.lineKey); problem != TextProblem::None) {
+#ifdef _WIN32
+    const std::optional<std::string> stored = platform::listPathFromPath(path);
+    if (!stored) {
+        ctx.notifier.showMessage(std::string(messages::kPathUnstorable));
+        return false;
+    }
+    const std::string_view storedPath = *stored;
+#else
+    const std::string_view storedPath = path;
+#endif
+    if (const auto problem = checkStorable(storedPath, ctx.lineKey); problem != TextProblem::None) {
         ctx.notifier.showMessage(std::string(problemMessage(problem)));
         return false;
     }
@@ -85,9 +119,13 @@ void LoadDirList(const StoreContext& ctx, DirList& list, const std::string& file
     if (!ctx.fs.fileExists(file))
         return;
     // The rows refer to the file's bytes, decoded in place: no allocation per row.
-    DirList::Loader loader(list, ctx.fs.readFile(file, kMaxListFileBytes));
-    platform::TextLineReader lines(platform::TextLineReader::InPlace{}, loader.text());
     const std::size_t textsPerRow = 1 + static_cast<std::size_t>(std::max(subItemCount, 0));
+#ifdef _WIN32
+    DirList::Loader loader(list, pathsToUtf8(ctx.fs.readFile(file, kMaxListFileBytes), textsPerRow + 1, ctx.lineKey));
+#else
+    DirList::Loader loader(list, ctx.fs.readFile(file, kMaxListFileBytes));
+#endif
+    platform::TextLineReader lines(platform::TextLineReader::InPlace{}, loader.text());
     loader.reserve(lines.lineCount() / (textsPerRow + 1) + 1);
     std::vector<std::string_view> texts(textsPerRow);
     while (!lines.atEnd()) {
@@ -110,12 +148,27 @@ void SaveDirList(const StoreContext& ctx, const DirList& list, const std::string
         throw StoreError("The list was not saved: " + file + " is damaged at line " + std::to_string(failure->line)
                          + ", and saving would replace the rows after the damage.");
     }
+    const std::string unstorable = "The list was not saved: a folder path in it cannot be stored.";
+#ifdef _WIN32
+    std::vector<std::string> storedPaths;
+    storedPaths.reserve(list.size());
+    for (const DirEntry& row : list) {
+        std::optional<std::string> stored = platform::listPathFromPath(row.path());
+        if (!stored)
+            throw StoreError(unstorable);
+        storedPaths.push_back(std::move(*stored));
+    }
+    const auto storedPath = [&storedPaths](std::size_t row) -> std::string_view { return storedPaths[row]; };
+#else
+    const auto storedPath = [&list](std::size_t row) { return list[row].path(); };
+#endif
     // Every text is checked before anything is written: a cut or broken line would lose its folder.
     std::size_t size = 0;
-    for (const DirEntry& row : list) {
-        if (checkStorable(row.path(), ctx.lineKey) != TextProblem::None)
-            throw StoreError("The list was not saved: a folder path in it cannot be stored.");
-        size += 12 + 2 + row.path().size() + 2;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const DirEntry& row = list[index];
+        if (checkStorable(storedPath(index), ctx.lineKey) != TextProblem::None)
+            throw StoreError(unstorable);
+        size += 12 + 2 + storedPath(index).size() + 2;
         for (std::size_t i = 0; i < row.subItemCount(); ++i) {
             const std::string_view subItem = row.subItem(i);
             if (checkStorable(subItem, ctx.lineKey) != TextProblem::None)
@@ -130,10 +183,11 @@ void SaveDirList(const StoreContext& ctx, const DirList& list, const std::string
         *out++ = '\r';
         *out++ = '\n';
     };
-    for (const DirEntry& row : list) {
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const DirEntry& row = list[index];
         out = std::to_chars(out, out + 12, row.imageIndex).ptr;
         endLine();
-        out = encodeInto(out, row.path(), ctx.lineKey);
+        out = encodeInto(out, storedPath(index), ctx.lineKey);
         endLine();
         for (std::size_t i = 0; i < row.subItemCount(); ++i) {
             out = encodeInto(out, row.subItem(i), ctx.lineKey);

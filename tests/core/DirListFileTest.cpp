@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/ListPathCodePage.h"
 #include "platform/windows/WinText.h"
 #else
 #include <fcntl.h>
@@ -20,6 +21,17 @@
 
 namespace cm::store {
 namespace {
+
+// A path as the program holds it once read from the list file: on Windows the file keeps the
+// ANSI code page, the program UTF-8.
+std::string asLoaded(const std::string& stored)
+{
+#ifdef _WIN32
+    return platform::pathFromListPath(stored).value_or(stored);
+#else
+    return stored;
+#endif
+}
 
 // Makes a file that large without writing its bytes.
 bool growTo(const std::string& file, std::uint64_t size)
@@ -258,7 +270,7 @@ TEST_F(DirListFileTest, TolerantReadsFollowTheLineConventions)
          {{"/srv/a", "", ""}}},
         {"NUL is the scrambled key byte",
          "0\r\n" + enc + std::string(1, '\0') + "\r\n\r\n\r\n",
-         {{"/srv/a\xF5", "", ""}}},
+         {{asLoaded("/srv/a\xF5"), "", ""}}},
     };
     for (const Case& c : cases) {
         writeItemFile(c.bytes);

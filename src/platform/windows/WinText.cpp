@@ -78,14 +78,18 @@ std::string toCodePage(std::string_view utf8, unsigned codePage, bool* ok)
     BOOL lossy = FALSE;
     // UTF-7 and UTF-8 take no default character; every other code page reports a loss.
     const bool utf = codePage == CP_UTF8 || codePage == CP_UTF7;
-    const int length = WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, utf ? nullptr : &lossy);
+    // No best fit: a character without its own form must fail, not turn into a look-alike (a
+    // fullwidth "Ａ" into "A" would name another folder).
+    const DWORD flags = utf ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int length
+        = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, utf ? nullptr : &lossy);
     if (length <= 0 || lossy) {
         if (ok)
             *ok = false;
         return {};
     }
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), size, bytes.data(), length, nullptr, utf ? nullptr : &lossy);
+    WideCharToMultiByte(codePage, flags, wide.data(), size, bytes.data(), length, nullptr, utf ? nullptr : &lossy);
     if (lossy) {
         if (ok)
             *ok = false;
@@ -112,13 +116,14 @@ std::wstring longPath(std::string_view utf8Path)
 std::string errorText(unsigned long code)
 {
     wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length
+        = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = length && buffer ? std::wstring(buffer, length) : L"error " + std::to_wstring(code);
     if (buffer)
         LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
+    while (!text.empty()
+           && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
     try {
         return narrow(text);
