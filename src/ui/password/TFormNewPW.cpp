@@ -12,20 +12,11 @@
 #include "ui/Dialogs.h"
 #include "ui/WindowServices.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/controls/MaskedEdit.h"
 
 namespace cm::ui {
 
 namespace {
-
-QLineEdit* maskedEdit(QWidget* parent, const char* name, int top)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(168, top, 146, 24);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    return edit;
-}
 
 // The typed texts as bytes, wiped when they go.
 struct Typed {
@@ -57,9 +48,9 @@ void TFormNewPW::buildControls()
     // before the window shows: children made later stay hidden unless shown one by one.
     if (m_oldPassword)
         return;
-    m_oldPassword = maskedEdit(this, "O_ED_OldPassWord", 48);
-    m_edit1 = maskedEdit(this, "Edit1", 84);
-    m_confirm = maskedEdit(this, "O_ED_PassWord", 120);
+    m_oldPassword = CreateMaskedEdit(this, "O_ED_OldPassWord", {168, 48, 146, 24});
+    m_edit1 = CreateMaskedEdit(this, "Edit1", {168, 84, 146, 24});
+    m_confirm = CreateMaskedEdit(this, "O_ED_PassWord", {168, 120, 146, 24});
     m_userName = new QLineEdit(this);  // lies outside the window: its text is always empty
     m_userName->setObjectName(QStringLiteral("O_ED_UserName"));
     m_userName->hide();

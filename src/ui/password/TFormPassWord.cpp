@@ -13,26 +13,13 @@
 #include "store/PasswordFile.h"
 #include "ui/Dialogs.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/controls/MaskedEdit.h"
 #include "ui/controls/Pictures.h"
 #include "ui/main/UnitMainForm.h"
 #include "ui/password/DefaultBanner.h"
 #include "ui/password/TFormNewPW.h"
 
 namespace cm::ui {
-
-namespace {
-
-QLineEdit* maskedEdit(QWidget* parent, const char* name, QRect geometry)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(geometry);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
-    return edit;
-}
-
-}  // namespace
 
 TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword,
                              bool commandLineMode)
@@ -55,7 +42,7 @@ TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFor
     m_image3->setGeometry(20, 40, 256, 34);
     m_image3->setPixmap(Picture(QStringLiteral(":/images/password/banner-login.svg")));
 
-    m_password = maskedEdit(this, "O_ED_PassWord", {96, 84, 180, 24});
+    m_password = CreateMaskedEdit(this, "O_ED_PassWord", {96, 84, 180, 24});
     m_userName = new QLineEdit(this);  // never shown: its text is always empty
     m_userName->setObjectName(QStringLiteral("O_ED_UserName"));
     m_userName->hide();
