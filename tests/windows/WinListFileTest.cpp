@@ -19,7 +19,10 @@ class WinListFileTest : public test::StoreFixture {};
 TEST_F(WinListFileTest, PathsAreStoredInTheAnsiCodePageAndLoadedAsUtf8)
 {
     // "Fotos-été" and "Akten-Übersicht": both have a form in every Western and in the Chinese code page.
-    for (const std::string name : {"Fotos-\xC3\xA9t\xC3\xA9", "Akten-\xC3\x9C" "bersicht", "plain"}) {
+    for (const std::string name : {"Fotos-\xC3\xA9t\xC3\xA9",
+                                   "Akten-\xC3\x9C"
+                                   "bersicht",
+                                   "plain"}) {
         SCOPED_TRACE(name);
         bool held = false;
         const std::string ansi = platform::win::toCodePage(name, CP_ACP, &held);
@@ -32,7 +35,8 @@ TEST_F(WinListFileTest, PathsAreStoredInTheAnsiCodePageAndLoadedAsUtf8)
 
         const std::string bytes = test::TempDir::readFile(itemFile());
         const std::size_t start = bytes.find("\r\n") + 2;
-        const std::string storedPath = DecodeLine(bytes.substr(start, bytes.find("\r\n", start) - start), kDefaultLineKey);
+        const std::string storedPath
+            = DecodeLine(bytes.substr(start, bytes.find("\r\n", start) - start), kDefaultLineKey);
         EXPECT_EQ(storedPath, platform::win::toCodePage(folder, CP_ACP)) << "the file holds the code page's bytes";
 
         DirList loaded;

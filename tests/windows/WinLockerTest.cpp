@@ -26,7 +26,6 @@ bool isFolder(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Wine keeps Hidden and System on folders but, for an ordinary user, not always on files.
 bool underWine()
 {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
@@ -74,24 +73,25 @@ TEST_F(WinLockerTest, LocksAndUnlocksByRenameAndByDisguise)
         ASSERT_TRUE(LockDir(ctx, list, row, c.rename));
         EXPECT_NE(list[row].stateWord(), kStateDecrypted);
         EXPECT_TRUE(isFolder(locked));
-        if (locked != folder)
+        if (locked != folder) {
             EXPECT_FALSE(isFolder(folder)) << "the old name is gone";
+        }
         EXPECT_EQ(test::TempDir::readFile(locked + "\\notes.txt"), "content of Photos") << "content untouched";
         EXPECT_TRUE(attributesOf(locked) & FILE_ATTRIBUTE_SYSTEM) << "the folder is marked System";
         if (c.withIni) {
             const std::string ini = test::TempDir::readFile(locked + "\\desktop.ini");
             EXPECT_NE(ini.find("CLSID="), std::string::npos) << ini;
-            const DWORD iniAttributes = attributesOf(locked + "\\desktop.ini");
-            if (!underWine())
-                EXPECT_EQ(iniAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
-                          DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
+            // Wine keeps these marks on files for root (as the tests run here), not for other users.
+            EXPECT_EQ(attributesOf(locked + "\\desktop.ini") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+                      DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
         }
 
         EXPECT_EQ(UnlockDir(ctx, list, row, c.rename), UnlockResult::Unlocked);
         EXPECT_EQ(list[row].stateWord(), kStateDecrypted);
         EXPECT_TRUE(isFolder(folder));
-        if (locked != folder)
+        if (locked != folder) {
             EXPECT_FALSE(isFolder(locked));
+        }
         EXPECT_FALSE(attributesOf(folder) & FILE_ATTRIBUTE_SYSTEM) << "System is taken off again";
         EXPECT_EQ(attributesOf(folder + "\\desktop.ini"), INVALID_FILE_ATTRIBUTES) << "our desktop.ini goes";
         EXPECT_EQ(test::TempDir::readFile(folder + "\\notes.txt"), "content of Photos");

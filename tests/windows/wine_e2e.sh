@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# End to end under Wine on a virtual X display: the Windows program, started from a temporary
+# copy of its folder, shows the password window, takes the password and shows the main window;
+# then a folder is locked and unlocked from the command line, as the Explorer entries do; then the
+# installer installs per user, registers the folder entries, and its uninstaller runs the
+# program's uninstall mode and removes everything.
+#   wine_e2e.sh <folder of the built program (Cindermoor.exe and its DLLs)> <installer> [folder for screenshots]
+set -euo pipefail
+
+stage=$1
+setup=$2
+shots=${3:-}
+for tool in Xvfb xdotool wine; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d /tmp/cindermoor-wine-XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+app=$work/app
+cp -r "$stage" "$app"
+mkdir -p "$app/Image"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset QT_QPA_PLATFORM
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+wineboot -i >/dev/null 2>&1 || true
+
+fail() { echo "FAIL: $*"; exit 1; }
+find_window() {  # a visible window with this title (and this width, when given)
+    local id
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        if [ -z "${2:-}" ] || xdotool getwindowgeometry "$id" | grep -q "Geometry: $2x"; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+wait_window() {
+    for _ in $(seq 300); do find_window "$@" && return 0; sleep 0.1; done
+    return 1
+}
+type_password() {
+    local id
+    id=$(wait_window "Input Password") || fail "no password window"
+    sleep 0.5
+    xdotool windowfocus --sync "$id" >/dev/null 2>&1 || true  # no window manager: focus, not activate
+    xdotool type --delay 60 "$1"
+    xdotool key Return
+}
+wait_gone() {
+    for _ in $(seq 300); do find_window "$@" >/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+wait_exit() {
+    for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+
+# 1. A normal start: the password, then the main window.
+wine "$app/Cindermoor.exe" -nosplash >/dev/null 2>&1 &
+tool=$!
+pids+=($tool)
+type_password tavrin
+wait_gone "Input Password" || fail "the password window stayed"
+main=$(wait_window "Zelkor Cindermoor" 672) || fail "no main window after the password"
+echo "ok - the password window took the password and the main window came"
+if [ -n "$shots" ]; then
+    sleep 1
+    import -window root "$work/full.png" && convert "$work/full.png" -trim "$shots/main-window-wine.png" || true
+fi
+[ -d "$app/Image/Sub.." ] || fail "no data folder beside the program"
+echo "ok - the data folder is beside the program"
+kill "$tool" 2>/dev/null || true
+WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+wait "$tool" 2>/dev/null || true
+
+# 2. Lock and unlock from the command line, as Explorer's entries start it (Wine's Z: is /).
+mkdir "$work/Photos"
+echo "holiday" > "$work/Photos/beach.txt"
+folder="Z:${work//\//\\}\\Photos"
+wine "$app/Cindermoor.exe" "$folder" JiaMi -nosplash >/dev/null 2>&1 &
+tool=$!
+type_password tavrin
+wait_exit "$tool" || fail "the lock did not end"
+[ -d "$work/Photos.." ] && [ ! -e "$work/Photos" ] || fail "the folder was not renamed to Photos.."
+[ "$(cat "$work/Photos../beach.txt")" = holiday ] || fail "the content changed"
+echo "ok - JiaMi renamed the folder to Photos.."
+
+wine "$app/Cindermoor.exe" "$folder" JieMi -nosplash >/dev/null 2>&1 &
+tool=$!
+type_password tavrin
+wait_exit "$tool" || fail "the unlock did not end"
+[ -d "$work/Photos" ] && [ ! -e "$work/Photos.." ] || fail "the folder was not renamed back"
+echo "ok - JieMi renamed it back"
+
+# 3. The installer, silent, into a folder of the user's; then its uninstaller.
+verb_key='HKCU\Software\Classes\Directory\shell\Cindermoor\command'
+target="C:\\users\\Public\\Cindermoor-test"
+unix_target=$(WINEPREFIX=$WINEPREFIX winepath -u "$target" 2>/dev/null)
+wine "$setup" /S "/D=$target" >/dev/null 2>&1 || fail "the installer failed"
+[ -f "$unix_target/Cindermoor.exe" ] && [ -f "$unix_target/Qt6Widgets.dll" ] || fail "the program was not installed"
+command_line=$(wine reg query "$verb_key" /ve 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+case "$command_line" in
+    *'Cindermoor.exe" "%1" JiaMi') echo "ok - the installer installed the program and registered the folder entries" ;;
+    *) fail "the lock entry reads \"$command_line\"" ;;
+esac
+
+# The uninstaller waits for the program's uninstall mode, which asks for the password.
+wine "$unix_target/Uninstall.exe" /S "_?=$target" >/dev/null 2>&1 &
+uninstaller=$!
+box=$(wait_window "input password") || fail "the uninstall mode asked for no password"
+sleep 0.5
+xdotool windowactivate "$box" >/dev/null 2>&1 || true
+xdotool type --delay 60 tavrin
+xdotool key Return
+done_box=$(wait_window "Zelkor Cindermoor") || fail "no closing message of the uninstall mode"
+sleep 0.5
+xdotool windowactivate "$done_box" >/dev/null 2>&1 || true
+xdotool key Return
+wait_exit "$uninstaller" || fail "the uninstaller did not end"
+[ ! -e "$unix_target/Cindermoor.exe" ] || fail "the program stayed"
+wine reg query "$verb_key" >/dev/null 2>&1 && fail "the folder entries stayed"
+echo "ok - the uninstaller ran the uninstall mode and removed the program and its entries"
+echo "all Wine checks passed"
