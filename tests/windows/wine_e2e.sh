@@ -78,7 +78,7 @@ main=$(wait_window "Zelkor Cindermoor" 672) || fail "no main window after the pa
 echo "ok - the password window took the password and the main window came"
 if [ -n "$shots" ]; then
     sleep 1
-    import -window root "$work/full.png" && convert "$work/full.png" -trim "$shots/main-window-wine.png" || true
+    import -window "$main" "$shots/main-window-wine.png" || true
 fi
 [ -d "$app/Image/Sub.." ] || fail "no data folder beside the program"
 echo "ok - the data folder is beside the program"
