@@ -36,6 +36,7 @@ enum class EntryKind {
 struct FolderAccess {
     bool withdrawn = false;  ///< nobody but root can list or enter it
     bool marked = false;  ///< it carries what withdrawAccess keeps to restore it
+    std::int64_t changed = 0;  ///< its last status change, in seconds since 1970; 0 when unknown
 };
 
 /// What taking the access away from a folder ended with.

@@ -87,6 +87,10 @@ void ListOwner::save()
 
 void ListOwner::reconcile()
 {
+    // Before the crash repair, which would take a folder renamed back by hand for open.
+    const std::vector<OpenedOutside> opened = CloseOpenedOutside(m_ctx, m_list);
+    if (!opened.empty())
+        m_held.showMessage(OpenedOutsideMessage(m_list, opened));
     // A crash between a rename and the save that records it leaves rows that do not match the
     // disk: put them right, and keep that, before anything acts on them.
     const std::vector<std::size_t> changed = ReconcileDirList(m_ctx, m_list);
@@ -94,6 +98,19 @@ void ListOwner::reconcile()
         return;
     save();
     m_held.showMessage(ReconcileMessage(m_list, changed));
+}
+
+bool ListOwner::closeOpenedOutside()
+{
+    bool any = false;
+    underLock(false, [&] {
+        const std::vector<OpenedOutside> opened = CloseOpenedOutside(m_ctx, m_list);
+        if (opened.empty())
+            return;
+        any = true;
+        m_held.showMessage(OpenedOutsideMessage(m_list, opened));
+    });
+    return any;
 }
 
 void ListOwner::catchUp()

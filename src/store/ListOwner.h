@@ -67,6 +67,11 @@ public:
     /// Reads the list again from its file (another process changed it) and saves it.
     void reload();
 
+    /// Closes again the locked folders that were opened outside the tool since the last look (see
+    /// CloseOpenedOutside) and tells the user which. Saves nothing: the rows do not change.
+    /// Returns whether any was found.
+    bool closeOpenedOutside();
+
     /// What a command-line lock or unlock came to.
     enum class Outcome {
         Done,  ///< the folder is locked, or open, as asked

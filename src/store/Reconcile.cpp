@@ -1,5 +1,6 @@
 #include "store/Reconcile.h"
 
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -76,7 +77,8 @@ std::optional<std::string_view> stateOnDisk(const platform::FileSystem& fs, cons
     const std::string_view disguiseName = row.disguiseName();
     const std::string path(row.path());
     if (state == kStateEncrypted) {
-        if (whereIsRenamed(fs, path) == Seen::Open)
+        // Still marked: renamed back by hand, not by our unlock, which removes the mark first.
+        if (whereIsRenamed(fs, path) == Seen::Open && !fs.folderAccess(path).marked)
             return kStateDecrypted;
         return std::nullopt;
     }
@@ -171,6 +173,89 @@ std::string ReconcileMessage(const DirList& list, const std::vector<std::size_t>
     }
     if (rows.size() > kShown)
         text += "\rand " + std::to_string(rows.size() - kShown) + " more.";
+    return text;
+}
+
+namespace {
+
+// Where the folder of a locked row stands opened by someone else, if it does.
+std::optional<std::string> openedOutside(const platform::FileSystem& fs, const DirEntry& row,
+                                         platform::FolderAccess& access)
+{
+    const std::string_view state = row.stateWord();
+    if (state != kStateEncrypted && state != kStateTypeB)
+        return std::nullopt;
+    if (state == kStateEncrypted && !fs.directoryExists(std::string(row.path()) + LockSuffix())) {
+        const std::string path(row.path());
+        access = fs.folderAccess(path);
+        if (access.marked)
+            return path;  // its locked name changed back
+        return std::nullopt;
+    }
+    const std::optional<std::string> folder = lockedFolder(fs, row);
+    if (!folder)
+        return std::nullopt;
+    access = fs.folderAccess(*folder);
+    // A crash of our unlock between giving the access back and removing the mark looks the same;
+    // closing that one again is what the reconciliation would do anyway.
+    if (access.marked && !access.withdrawn)
+        return folder;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool AnyOpenedOutside(const platform::FileSystem& fs, const DirList& list)
+{
+    platform::FolderAccess access;
+    for (const DirEntry& row : list)
+        if (openedOutside(fs, row, access))
+            return true;
+    return false;
+}
+
+std::vector<OpenedOutside> CloseOpenedOutside(const StoreContext& ctx, const DirList& list)
+{
+    std::vector<OpenedOutside> found;
+    platform::MoveBatch batch(ctx.fs);
+    for (std::size_t row = 0; row < list.size(); ++row) {
+        platform::FolderAccess access;
+        const std::optional<std::string> folder = openedOutside(ctx.fs, list[row], access);
+        if (!folder)
+            continue;
+        found.push_back({row, access.changed});
+        std::string closed = *folder;
+        if (list[row].stateWord() == kStateEncrypted && *folder == list[row].path()) {
+            const std::string locked = *folder + LockSuffix();
+            if (ctx.fs.moveFolder(*folder, locked) == platform::MoveResult::Moved)
+                closed = locked;
+        }
+        if (!ctx.fs.folderAccess(closed).withdrawn)
+            ctx.fs.withdrawAccess(closed);
+    }
+    return found;
+}
+
+std::string OpenedOutsideMessage(const DirList& list, const std::vector<OpenedOutside>& found)
+{
+    std::string text = "   These locked folders were opened outside Cindermoor, and are locked again:";
+    for (const OpenedOutside& item : found) {
+        text += '\r';
+        text += list[item.row].path();
+        const std::time_t when = static_cast<std::time_t>(item.changed);
+        std::tm local{};
+        char stamp[32];
+#ifdef _WIN32
+        const bool known = item.changed > 0 && ::localtime_s(&local, &when) == 0;
+#else
+        const bool known = item.changed > 0 && ::localtime_r(&when, &local) != nullptr;
+#endif
+        if (known && std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local) > 0) {
+            text += "  (changed ";
+            text += stamp;
+            text += ')';
+        }
+    }
     return text;
 }
 

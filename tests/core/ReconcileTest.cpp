@@ -1,16 +1,20 @@
 #include "store/Reconcile.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
 #include "store/DirListFile.h"
+#include "store/ListOwner.h"
 #include "store/Locker.h"
 #include "support/StoreFixture.h"
 
@@ -133,6 +137,111 @@ TEST_F(ReconcileTest, MessageNamesTheChangedFoldersOnce)
     EXPECT_NE(text.find("/srv/f1  (locked)"), std::string::npos);
     EXPECT_EQ(text.find("/srv/f20"), std::string::npos);
     EXPECT_NE(text.find("and 5 more."), std::string::npos);
+}
+
+TEST_F(ReconcileTest, AFolderOpenedOutsideTheToolIsClosedAgainAndNamed)
+{
+    const std::string A(kStateEncrypted), B(kStateTypeB), D(kStateDecrypted);
+    const std::string ownIni = "[.ShellClassInfo]\r\nCLSID={BD84B380-8CA2-1069-AB1D-08000948F534}\r\n";
+    struct Case {
+        const char* name;
+        std::string state;
+        std::string disguise;
+        const char* folder;  // where the folder is on disk
+        mode_t mode;
+        const char* mark;  // kept mode, or nullptr
+        bool found;
+        const char* closedAt;  // where it is afterwards
+    };
+    const Case cases[] = {
+        {"rights given back", A, "", "F..", 0755, "755", true, "F.."},
+        {"locked name changed back", A, "", "F", 0, "755", true, "F.."},
+        {"renamed back and rights given back", A, "", "F", 0700, "755", true, "F.."},
+        {"disguised in place, rights given back", B, "Fonts", "F", 0755, "755", true, "F"},
+        {"disguised and renamed, rights given back", B, "Fonts", "Fonts", 0750, "750", true, "Fonts"},
+        // What our own lock and unlock leave, whole or stopped half-way, is not someone else's.
+        {"locked as the list says", A, "", "F..", 0, "755", false, "F.."},
+        {"lock stopped before the access was taken", A, "", "F..", 0755, nullptr, false, "F.."},
+        {"unlock stopped after the rename", A, "", "F", 0755, nullptr, false, "F"},
+        {"open, unlock stopped before removing the mark", D, "", "F", 0751, "751", false, "F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        const std::string folder = root.makeDir(c.folder);
+        if (c.state == B)
+            root.writeFile(std::string(c.folder) + "/desktop.ini", ownIni);
+        if (c.mark) {
+            ASSERT_EQ(setxattr(folder.c_str(), "user.cindermoor.mode", c.mark, std::strlen(c.mark), 0), 0);
+        }
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        DirList list;
+        list.append(DirEntry(root / "F", c.state == D ? 0 : (c.state == A ? 1 : 2), {c.state, c.disguise}));
+
+        EXPECT_EQ(AnyOpenedOutside(fs, list), c.found);
+        const std::vector<OpenedOutside> found = CloseOpenedOutside(ctx, list);
+        ASSERT_EQ(found.size(), c.found ? 1u : 0u);
+        EXPECT_FALSE(AnyOpenedOutside(fs, list)) << "closed at the first look";
+        struct stat info {};
+        ASSERT_EQ(stat((root / c.closedAt).c_str(), &info), 0);
+        if (c.found) {
+            EXPECT_EQ(info.st_mode & 07777, 0u);
+            EXPECT_TRUE(fs.folderAccess(root / c.closedAt).marked) << "the mode to give back is kept";
+            EXPECT_GT(found[0].changed, 0);
+        } else {
+            EXPECT_EQ(info.st_mode & 07777, c.mode) << "left for the reconciliation";
+        }
+        EXPECT_EQ(list[0].stateWord(), c.state);
+    }
+}
+
+TEST_F(ReconcileTest, ARenamedBackFolderInUseStaysClosedAndLockedAtLogIn)
+{
+    // The move back is refused while a program works inside: the folder is closed where it is,
+    // and the crash repair must not take it for open (nor give its rights back).
+    const std::string folder = dir.makeDir("F");
+    ASSERT_EQ(setxattr(folder.c_str(), "user.cindermoor.mode", "755", 3, 0), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    DirList rows;
+    rows.append(DirEntry(folder, kImageTypeA, {std::string(kStateEncrypted), ""}));
+    SaveDirList(ctx, rows, itemFile());
+    const pid_t holder = fork();
+    if (holder == 0) {
+        if (chdir(folder.c_str()) == 0)
+            execlp("sleep", "sleep", "30", nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && fs.folderUsers(folder).empty(); ++i)
+        usleep(10'000);
+
+    ListOwner owner(fs, notifier, kDefaultLineKey, itemFile());
+    owner.logIn();
+    kill(holder, SIGTERM);
+    waitpid(holder, nullptr, 0);
+
+    EXPECT_EQ(owner.list()[0].stateWord(), kStateEncrypted);
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0u);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_NE(notifier.messages[0].find("opened outside Cindermoor"), std::string::npos);
+    EXPECT_NE(notifier.messages[0].find("\r" + folder + "  (changed "), std::string::npos) << notifier.messages[0];
+}
+
+TEST_F(ReconcileTest, TheOpenedOutsideMessageGivesTheLocalChangeTime)
+{
+    DirList list;
+    list.append(DirEntry("/srv/Photos", kImageTypeA, {"Encrypted", ""}));
+    list.append(DirEntry("/srv/Notes", kImageTypeA, {"Encrypted", ""}));
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone ? zone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string text = OpenedOutsideMessage(list, {{0, 1700000000}, {1, 0}});
+    zone ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(text, "   These locked folders were opened outside Cindermoor, and are locked again:"
+                    "\r/srv/Photos  (changed 2023-11-14 22:13:20)\r/srv/Notes");
 }
 
 TEST_F(ReconcileTest, ListLockClearsTemporaryFilesOfKilledSaves)

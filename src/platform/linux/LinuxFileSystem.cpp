@@ -260,6 +260,7 @@ FolderAccess LinuxFileSystem::folderAccess(const std::string& folder) const
         return access;
     access.withdrawn = (info.st_mode & kPermissionBits) == 0;
     access.marked = hasKeptMode(folder);
+    access.changed = info.st_ctim.tv_sec;
     return access;
 }
 
