@@ -12,7 +12,7 @@
 namespace cm::platform {
 class FileSystem;
 class FolderLock;
-}
+}  // namespace cm::platform
 
 namespace cm::store {
 

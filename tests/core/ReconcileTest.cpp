@@ -240,8 +240,9 @@ TEST_F(ReconcileTest, TheOpenedOutsideMessageGivesTheLocalChangeTime)
     const std::string text = OpenedOutsideMessage(list, {{0, 1700000000}, {1, 0}});
     zone ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
     tzset();
-    EXPECT_EQ(text, "   These locked folders were opened outside Cindermoor, and are locked again:"
-                    "\r/srv/Photos  (changed 2023-11-14 22:13:20)\r/srv/Notes");
+    EXPECT_EQ(text,
+              "   These locked folders were opened outside Cindermoor, and are locked again:"
+              "\r/srv/Photos  (changed 2023-11-14 22:13:20)\r/srv/Notes");
 }
 
 TEST_F(ReconcileTest, ListLockClearsTemporaryFilesOfKilledSaves)
