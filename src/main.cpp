@@ -138,6 +138,7 @@ int main(int argc, char** argv)
                 mainForm.listChangedOutside();
             },
             dialogs, sleepDelay);
+        sessionLock.setLogOut([&] { mainForm.logOutWithSession(); });
 #ifdef _WIN32
         ui::SessionWatcher sessionWatcher(sessionLock);
 #else

@@ -35,11 +35,16 @@ void SessionLock::handle(SessionEvent event)
     switch (event) {
     case SessionEvent::ScreenLocked:
         lockEverything();
+        logOut();
         break;
     case SessionEvent::Sleeping:
-    case SessionEvent::ShuttingDown:
         lockEverything();
         m_delay.release();  // logind waits only as long as the lock-all takes
+        logOut();
+        break;
+    case SessionEvent::ShuttingDown:
+        lockEverything();
+        m_delay.release();
         break;
     case SessionEvent::Resumed:
         m_delay.take();  // ready for the next sleep
@@ -61,6 +66,17 @@ void SessionLock::lockEverything()
     // Nobody is there to answer a box: whatever the lock-all has to say waits for the user.
     try {
         m_lockAll(m_collector);
+    } catch (const std::exception& error) {
+        m_collected.emplace_back(error.what());
+    }
+}
+
+void SessionLock::logOut()
+{
+    if (!m_logOut)
+        return;
+    try {
+        m_logOut();
     } catch (const std::exception& error) {
         m_collected.emplace_back(error.what());
     }

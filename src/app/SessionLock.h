@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/UserNotifier.h"
@@ -47,6 +48,9 @@ public:
     SessionLock(bool enabled, LockAll lockAll, store::UserNotifier& user, SleepDelay& delay);
 
     bool enabled() const noexcept { return m_enabled; }
+    /// Called after the lock-all of a screen lock or a sleep (not of a shutdown, which ends the
+    /// tool anyway): whoever comes back must give the password again.
+    void setLogOut(std::function<void()> logOut) { m_logOut = std::move(logOut); }
     /// Takes the delay inhibitor, when enabled.
     void start();
     void handle(SessionEvent event);
@@ -67,10 +71,12 @@ private:
     };
 
     void lockEverything();
+    void logOut();
     void report();
 
     bool m_enabled;
     LockAll m_lockAll;
+    std::function<void()> m_logOut;
     store::UserNotifier& m_user;
     SleepDelay& m_delay;
     std::vector<std::string> m_collected;

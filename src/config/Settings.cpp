@@ -40,6 +40,7 @@ Settings LoadSettings(platform::FileSystem& fs, const ProductInfo& info, const s
     settings.changeSkin = ini.ReadBool(kOption, "ChangeSkin", true);
     settings.defaultPassword = ini.ReadString(kSecurity, "DefaultPassword", settings.defaultPassword);
     settings.lockOnSessionLock = ini.ReadBool(kSecurity, "LockOnSessionLock", settings.lockOnSessionLock);
+    settings.logoutOnSessionLock = ini.ReadBool(kSecurity, "LogoutOnSessionLock", settings.logoutOnSessionLock);
 
     const std::int32_t key = ini.ReadInteger(kSecurity, "LineKey", store::kDefaultLineKey);
     // The key must leave at least the tool's own words storable; a key that scrambles plain

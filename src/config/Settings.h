@@ -27,6 +27,8 @@ struct Settings {
     std::uint8_t lineKey = store::kDefaultLineKey;
     /// Every listed folder is locked when the screen locks, the machine sleeps or the session ends.
     bool lockOnSessionLock = true;
+    /// With the session lock, the tool also logs out: the password is asked again.
+    bool logoutOnSessionLock = true;
 };
 
 /// The longest default password, in characters, that the first-start banner must show whole.

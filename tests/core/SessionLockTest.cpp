@@ -42,8 +42,9 @@ TEST(SessionLockTest, EachEventLocksReleasesTakesOrReportsAsTheSessionNeeds)
         SessionEvent event;
         std::vector<std::string> expected;
     } cases[] = {
-        {SessionEvent::ScreenLocked, {"lock"}},
-        {SessionEvent::Sleeping, {"lock", "release"}},
+        // Logged out after the lock, and after logind is let go; a shutdown ends the tool anyway.
+        {SessionEvent::ScreenLocked, {"lock", "logout"}},
+        {SessionEvent::Sleeping, {"lock", "release", "logout"}},
         {SessionEvent::ShuttingDown, {"lock", "release"}},
         {SessionEvent::Resumed, {"take", "report"}},
         {SessionEvent::ShutdownCancelled, {"take", "report"}},
@@ -59,6 +60,7 @@ TEST(SessionLockTest, EachEventLocksReleasesTakesOrReportsAsTheSessionNeeds)
                 notifier.showMessage("refused\rsome folder");
             },
             log, log);
+        lock.setLogOut([&] { log.events.emplace_back("logout"); });
         lock.start();
         EXPECT_EQ(log.events, std::vector<std::string>{"take"}) << "the inhibitor is taken at start";
         lock.handle(SessionEvent::ScreenLocked);  // something to report
@@ -74,6 +76,7 @@ TEST(SessionLockTest, WithTheSettingOffNothingHappens)
     int locks = 0;
     SessionLock lock(
         false, [&](store::UserNotifier&) { ++locks; }, log, log);
+    lock.setLogOut([&] { log.events.emplace_back("logout"); });
     lock.start();
     for (SessionEvent event :
          {SessionEvent::ScreenLocked, SessionEvent::Sleeping, SessionEvent::Resumed, SessionEvent::ShuttingDown,

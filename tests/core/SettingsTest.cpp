@@ -59,21 +59,26 @@ TEST_F(SettingsTest, ValuesAreCarriedThroughAndSecuritySettingsOnlyRead)
               "LineKey=0xA5\r\nLockOnSessionLock=0\r\n");
 }
 
-TEST_F(SettingsTest, LockingWithTheSessionIsOnUnlessTheFileSaysZero)
+TEST_F(SettingsTest, LockingAndLoggingOutWithTheSessionAreOnUnlessTheFileSaysZero)
 {
     const struct {
         const char* file;
-        bool on;
+        bool lock;
+        bool logout;
     } cases[] = {
-        {"", true},
-        {"[security]\r\nDefaultPassword=x\r\n", true},
-        {"[security]\r\nLockOnSessionLock=1\r\n", true},
-        {"[security]\r\nLockOnSessionLock=0\r\n", false},
-        {"[option]\r\nLockOnSessionLock=0\r\n", true},  // another section's key is not this one
+        {"", true, true},
+        {"[security]\r\nDefaultPassword=x\r\n", true, true},
+        {"[security]\r\nLockOnSessionLock=1\r\n", true, true},
+        {"[security]\r\nLockOnSessionLock=0\r\n", false, true},
+        {"[security]\r\nLogoutOnSessionLock=0\r\n", true, false},
+        {"[security]\r\nLockOnSessionLock=0\r\nLogoutOnSessionLock=1\r\n", false, true},
+        {"[option]\r\nLockOnSessionLock=0\r\nLogoutOnSessionLock=0\r\n", true, true},  // another section's
     };
     for (const auto& c : cases) {
         dir.writeFile("Cindermoor_option.ini", c.file);
-        EXPECT_EQ(LoadSettings(fs, info, dir.path()).lockOnSessionLock, c.on) << c.file;
+        const Settings settings = LoadSettings(fs, info, dir.path());
+        EXPECT_EQ(settings.lockOnSessionLock, c.lock) << c.file;
+        EXPECT_EQ(settings.logoutOnSessionLock, c.logout) << c.file;
     }
 }
 

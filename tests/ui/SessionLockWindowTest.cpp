@@ -1,6 +1,15 @@
 // The main window beside the lock with the session: it shows what the lock saved, and before
 // log-in it neither loads nor writes the list.
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <QMessageBox>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "app/SessionLock.h"
@@ -39,26 +48,35 @@ protected:
     TFormNewPW newPassword{services};
 
     // Wired as the program wires it: the lock-all saves, then the window takes the saved rows.
-    app::SessionLock lockFor(TMainForm& main)
+    std::unique_ptr<app::SessionLock> lockFor(TMainForm& main)
     {
-        return app::SessionLock(
+        auto lock = std::make_unique<app::SessionLock>(
             true,
             [this, &main](store::UserNotifier& collector) {
                 app::LockAllListed(fs, collector, store::kDefaultLineKey, exeDir());
                 main.listChangedOutside();
             },
             report, delay);
+        lock->setLogOut([&main] { main.logOutWithSession(); });
+        return lock;
+    }
+    static mode_t modeOf(const std::string& path)
+    {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
     }
 };
 
-TEST_F(SessionLockWindowTest, AfterLogInTheWindowShowsTheRowsTheLockSaved)
+TEST_F(SessionLockWindowTest, WithoutTheLogOutTheWindowShowsTheRowsTheLockSaved)
 {
+    services.settings.logoutOnSessionLock = false;
     listOpen({"A", "B"});
     TMainForm main(services, newPassword);
     logIn(main);
-    app::SessionLock lock = lockFor(main);
+    const auto lock = lockFor(main);
 
-    lock.handle(app::SessionEvent::ScreenLocked);
+    lock->handle(app::SessionEvent::ScreenLocked);
+    EXPECT_TRUE(main.loggedIn());
     EXPECT_EQ(storedStates(), (std::vector<std::string>{"Encrypted", "Encrypted"}));
     EXPECT_EQ(shownStates(main), (std::vector<std::string>{"Encrypted", "Encrypted"}));
 
@@ -72,9 +90,9 @@ TEST_F(SessionLockWindowTest, BeforeLogInTheWindowLoadsNothingAndLogInShowsTheLo
     listOpen({"A"});
     TMainForm main(services, newPassword);
     ASSERT_NE(firstShowing(main), nullptr);
-    app::SessionLock lock = lockFor(main);
+    const auto lock = lockFor(main);
 
-    lock.handle(app::SessionEvent::Sleeping);
+    lock->handle(app::SessionEvent::Sleeping);
     EXPECT_EQ(storedStates(), std::vector<std::string>{"Encrypted"});
     EXPECT_TRUE(main.list().empty()) << "the window still waits for the password";
     EXPECT_FALSE(main.loggedIn());
@@ -83,6 +101,75 @@ TEST_F(SessionLockWindowTest, BeforeLogInTheWindowLoadsNothingAndLogInShowsTheLo
     main.passwordWindow()->O_BU_OKClick();
     ASSERT_TRUE(waitFor([&] { return main.loggedIn(); }));
     EXPECT_EQ(shownStates(main), std::vector<std::string>{"Encrypted"});
+    EXPECT_EQ(storedStates(), std::vector<std::string>{"Encrypted"});
+}
+
+TEST_F(SessionLockWindowTest, TheSessionLockLogsOutAndNothingActsUntilThePasswordIsGivenAgain)
+{
+    for (const app::SessionEvent event : {app::SessionEvent::ScreenLocked, app::SessionEvent::Sleeping}) {
+        SCOPED_TRACE(static_cast<int>(event));
+        std::filesystem::remove_all(dir / "A..");
+        std::filesystem::remove_all(dir / "B..");
+        listOpen({"A", "B"});
+        TMainForm main(services, newPassword);
+        logIn(main);
+        ASSERT_TRUE(main.isVisible());
+        QMessageBox leftOpen(QMessageBox::Question, QStringLiteral("Cindermoor"), QStringLiteral("Remove?"),
+                             QMessageBox::Yes | QMessageBox::No);
+        leftOpen.open();
+        // An Enter pressed before the lock whose release comes after it.
+        QTest::keyPress(main.listView(), Qt::Key_Return);
+        const auto lock = lockFor(main);
+
+        lock->handle(event);
+        EXPECT_EQ(storedStates(), (std::vector<std::string>{"Encrypted", "Encrypted"}));
+        EXPECT_FALSE(main.loggedIn());
+        EXPECT_FALSE(main.isVisible());
+        EXPECT_FALSE(leftOpen.isVisible());
+        EXPECT_TRUE(main.list().empty()) << "no folder name is kept on screen";
+        ASSERT_NE(main.passwordWindow(), nullptr);
+        EXPECT_TRUE(waitFor([&] { return main.passwordWindow()->isVisible(); }));
+        EXPECT_FALSE(main.trayItem(TMainForm::EA)->isEnabled());
+        EXPECT_FALSE(main.trayItem(TMainForm::DA)->isEnabled());
+
+        // Whatever arrives before the password changes nothing.
+        const int writes = fs.writes;
+        QTest::keyRelease(main.listView(), Qt::Key_Return);
+        QTest::qWait(60);
+        main.unlockAll();
+        main.toggleByKey();
+        main.lockAll();
+        main.addChosenFolder(dir.makeDir("C"));
+        main.dropFiles({QUrl::fromLocalFile(QString::fromStdString(dir / "C"))});
+        EXPECT_EQ(fs.writes, writes);
+        EXPECT_EQ(storedStates(), (std::vector<std::string>{"Encrypted", "Encrypted"}));
+        EXPECT_TRUE(fs.directoryExists(dir / "A..") && fs.directoryExists(dir / "B.."));
+
+        main.passwordWindow()->passwordEdit()->setText(QStringLiteral("tavrin"));
+        main.passwordWindow()->O_BU_OKClick();
+        ASSERT_TRUE(waitFor([&] { return main.loggedIn(); }));
+        EXPECT_TRUE(waitFor([&] { return main.isVisible(); })) << "the window comes back as it was";
+        EXPECT_EQ(shownStates(main), (std::vector<std::string>{"Encrypted", "Encrypted"}));
+        main.unlockAll();
+        EXPECT_EQ(storedStates(), (std::vector<std::string>{"Decrypted", "Decrypted"}));
+        std::filesystem::remove_all(dir / "C");
+    }
+}
+
+TEST_F(SessionLockWindowTest, AFolderOpenedOutsideWhileLoggedInIsClosedAgainWithinASecondAndNamed)
+{
+    listOpen({"A"});
+    TMainForm main(services, newPassword);
+    logIn(main);
+    main.lockAll();
+    const std::string locked = dir / "A..";
+    ASSERT_EQ(modeOf(locked), 0u);
+
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);  // as a file manager's Properties would
+    EXPECT_TRUE(waitFor([&] { return modeOf(locked) == 0; }, 1800));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("opened outside Cindermoor"), std::string::npos);
+    EXPECT_NE(boxes.texts[0].find(dir / "A"), std::string::npos);
     EXPECT_EQ(storedStates(), std::vector<std::string>{"Encrypted"});
 }
 

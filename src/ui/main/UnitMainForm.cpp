@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
@@ -89,6 +90,9 @@ TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget*
     m_releaseTimer.setInterval(30);
     m_releaseTimer.setSingleShot(true);
     connect(&m_releaseTimer, &QTimer::timeout, this, &TMainForm::actOnKeyRelease);
+    // A folder given back its rights while the tool runs is closed again within a second.
+    m_outsideTimer.setInterval(1000);
+    connect(&m_outsideTimer, &QTimer::timeout, this, &TMainForm::watchOpenedOutside);
 
     // Creation steps.
     updateTrayItems();
@@ -271,7 +275,8 @@ void TMainForm::StartAfterLogin()
         store::LoadOptions(m_ctx, m_options, optionsFile());
         m_loggedIn = true;
         ApplyDropAcceptance();
-        const bool request = m_services.commandLine.arguments.size() >= 2;
+        // The start's request runs at the first log-in only, not again after a session lock.
+        const bool request = !std::exchange(m_loggedInBefore, true) && m_services.commandLine.arguments.size() >= 2;
         if (request)
             RunVerb(m_services.commandLine.argument(2), m_services.commandLine.argument(1));
         if (m_options.jieMi) {
@@ -286,6 +291,47 @@ void TMainForm::StartAfterLogin()
     m_watcher = std::make_unique<app::SeeFile>(m_services.fs, m_services.exeDir, [this](int message) {
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + message)));
     });
+    m_outsideTimer.start();
+    if (std::exchange(m_shownAtLogOut, false))
+        showFromTray();
+}
+
+void TMainForm::logOutWithSession()
+{
+    if (!m_loggedIn || !m_services.settings.logoutOnSessionLock)
+        return;
+    m_loggedIn = false;
+    m_outsideTimer.stop();
+    m_watcher.reset();  // hand-offs wait for the password, as at the start
+    m_releaseTimer.stop();
+    m_pressedKey = 0;  // a key held over the lock acts on nothing
+    ApplyDropAcceptance();
+    // Boxes first: each runs its own event loop, which must end before the windows go. A refusal
+    // is the answer nobody can regret.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(window); box && box->isVisible())
+            box->reject();
+    if (m_optionsWindow && m_optionsWindow->isVisible())
+        m_optionsWindow->close();
+    if (m_browser && m_browser->isVisible())
+        m_browser->close();
+    m_shownAtLogOut = isVisible() && !isMinimized();
+    hide();
+    m_list.clear();  // no folder name stays on screen or in the view's model
+    refresh();
+    updateTrayItems();
+    // The log-in's window may still wait for its deferred delete: a new one.
+    if (!m_passwordWindow || !m_passwordWindow->isVisible())
+        openPasswordWindow(false);
+}
+
+void TMainForm::watchOpenedOutside()
+{
+    if (!m_loggedIn || m_closingOpened || !store::AnyOpenedOutside(m_services.fs, m_list))
+        return;
+    m_closingOpened = true;  // its box runs an event loop in which this timer goes on
+    guarded(m_services.dialogs, [this] { m_owner.closeOpenedOutside(); });
+    m_closingOpened = false;
 }
 
 void TMainForm::ApplyDropAcceptance()
@@ -309,6 +355,8 @@ void TMainForm::optionsWindowClosed()
 
 void TMainForm::addChosenFolder(const std::string& path)
 {
+    if (!m_loggedIn)
+        return;
     AddFolderGuarded(path, m_options.jiaMiNow);
 }
 
@@ -624,6 +672,8 @@ bool TMainForm::event(QEvent* event)
 
 void TMainForm::handOffEvent(QEvent::Type type)
 {
+    if (!m_loggedIn)
+        return;  // posted before a log-out: the request stays for the next log-in's watcher
     // A box of a handler runs its own event loop, where the watcher's next posts arrive: they wait
     // until the handler is done, and then run once.
     if (m_inHandOff) {
@@ -684,6 +734,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         editList([] {});
     }
     m_tray->hide();
+    m_outsideTimer.stop();
     m_watcher.reset();
     event->accept();
     m_services.endTool();

@@ -66,6 +66,10 @@ public:
     /// Another list owner of this process saved the list (the lock with the session): after
     /// log-in the rows are read again.
     void listChangedOutside();
+    /// The session locked: back to the state before the password (unless the settings say
+    /// otherwise). Every window of ours goes, the rows are forgotten, the list's commands do
+    /// nothing, and the password window comes back.
+    void logOutWithSession();
     void RunVerb(const std::string& verb, const std::string& path);
     /// After the password of a command-line Rescue: the search window, then the rows it chose.
     void openRescue();
@@ -151,6 +155,8 @@ private:
     bool editList(const std::function<void()>& work);
     void refresh();
     void updateTrayItems();
+    /// Closes again, and names, locked folders opened outside the tool while it is logged in.
+    void watchOpenedOutside();
 
     WindowServices& m_services;
     TFormNewPW& m_newPassword;
@@ -163,6 +169,10 @@ private:
     bool m_firstShow = true;
     bool m_closedInPause = false;  ///< Close chosen from the tray before the first showing ended
     bool m_loggedIn = false;
+    bool m_loggedInBefore = false;  ///< the start's command-line request has run
+    bool m_shownAtLogOut = false;  ///< the window was on screen when the session logged it out
+    bool m_closingOpened = false;  ///< a close of folders opened outside is under way (its box)
+    QTimer m_outsideTimer;
     int m_pressedKey = 0;  // a command key whose press the list received, until its release
     QTimer m_releaseTimer;  // a release waits for the press of a repeat pair
     unsigned long m_releaseTime = 0;
