@@ -148,5 +148,47 @@ expect "shutdown: the inhibitor is let go" eventually releases_are 2
 expect "Alpha and Beta stay locked" sh -c "test -d '$dirs/Alpha..' -a -d '$dirs/Beta..'"
 stop_tool
 
+# Logged in, the screen lock logs out: the password is asked again. A folder the lock closed whose
+# rights its owner gives back meanwhile is closed again at the next log-in and named in a box;
+# while logged in, within a second.
+mkdir -p "$dirs/Delta"
+python3 "$helper" list "$list_file" Decrypted "$dirs/Delta"
+mode_of() { stat -c %a "$1"; }
+start_tool
+xdotool windowactivate --sync "$password" >/dev/null 2>&1 || true
+xdotool type --delay 40 tavrin
+xdotool key Return
+wait_window "Zelkor Cindermoor" 672 >/dev/null || fail "no main window after the log-in"
+eventually inhibits_are 3 || fail "the third start joined no bus"
+screen_saver true
+expect "screen lock after log-in: Delta locked" eventually is_locked "$dirs/Delta"
+expect "the screen lock hides the main window" wait_gone "Zelkor Cindermoor" 672
+password=$(wait_window "Input Password") || true
+expect "the password window is back" test -n "$password"
+chmod 755 "$dirs/Delta.."
+screen_saver false
+xdotool windowactivate --sync "$password" >/dev/null 2>&1 || true
+xdotool type --delay 40 tavrin
+xdotool key Return
+box=$(wait_box) || true
+expect "the next log-in tells about the folder opened outside" test -n "$box"
+expect "the next log-in closes it again" test "$(mode_of "$dirs/Delta..")" = 0
+[ -n "$box" ] && { xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true; xdotool key Return; }
+expect "the main window is back after the log-in" wait_window "Zelkor Cindermoor" 672
+wait_gone_box() { for _ in $(seq 30); do [ -z "$(boxes)" ] && return 0; sleep 0.1; done; return 1; }
+wait_gone_box || true
+chmod 755 "$dirs/Delta.."
+changed=$(date +%s%N)
+closed() { [ "$(mode_of "$dirs/Delta..")" = 0 ]; }
+for _ in $(seq 30); do closed && break; sleep 0.05; done
+took=$(( ($(date +%s%N) - changed) / 1000000 ))
+expect "logged in: a folder opened outside is closed again within a second (took ${took} ms)" \
+    sh -c "[ $took -le 1200 ] && [ \"\$(stat -c %a '$dirs/Delta..')\" = 0 ]"
+box=$(wait_box) || true
+expect "logged in: the folder opened outside is named in a box" test -n "$box"
+[ -n "$box" ] && { xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true; xdotool key Return; }
+expect "Delta stays locked in the list" is_locked "$dirs/Delta"
+stop_tool
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
