@@ -1,6 +1,8 @@
 // The session lock as the desktop drives it: real signals on a private session bus (run under
-// dbus-run-session) and from a stand-in logind on a private system bus started here.
+// dbus-run-session), from a stand-in logind on a private system bus started here, and from a
+// stand-in xscreensaver-command first on PATH.
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +31,7 @@
 #include "support/TempDir.h"
 #include "ui/session/LogindDelay.h"
 #include "ui/session/SessionWatcher.h"
+#include "ui/session/XScreenSaverWatch.h"
 
 namespace cm {
 namespace {
@@ -59,10 +63,10 @@ void stop(pid_t& child)
     child = -1;
 }
 
-/// Keeps the events flowing while it waits for a condition, up to 5 s.
-bool eventually(const std::function<bool()>& condition)
+/// Keeps the events flowing while it waits for a condition, up to 5 s unless told.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
-    for (int i = 0; i < 500; ++i) {
+    for (auto i = limit.count() / 10; i > 0; --i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (condition())
             return true;
@@ -83,6 +87,97 @@ bool run(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+/// Qt's warnings, kept (and passed on) to look for QProcess's complaint about a running child.
+std::mutex g_warningsMutex;
+std::vector<std::string> g_warnings;
+QtMessageHandler g_passOn = nullptr;
+
+void keepWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg) {
+        const std::lock_guard<std::mutex> guard(g_warningsMutex);
+        g_warnings.push_back(text.toStdString());
+    }
+    if (g_passOn)
+        g_passOn(type, context, text);
+}
+
+std::size_t processWarnings()
+{
+    const std::lock_guard<std::mutex> guard(g_warningsMutex);
+    std::size_t found = 0;
+    for (const std::string& warning : g_warnings)
+        found += warning.find("QProcess") != std::string::npos;
+    return found;
+}
+
+/// The stand-in xscreensaver-command first on PATH while this lives, and the files it is driven
+/// through (see fake_xscreensaver_command.sh).
+class FakeXScreenSaver {
+public:
+    FakeXScreenSaver()
+        : m_path(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        std::filesystem::create_symlink(STAND_IN_XSCREENSAVER, m_bin / "xscreensaver-command");
+        ::setenv("PATH", (m_bin.path() + ":" + m_path).c_str(), 1);
+        ::setenv("FAKE_XSS", m_state.path().c_str(), 1);
+    }
+    ~FakeXScreenSaver()
+    {
+        ::setenv("PATH", m_path.c_str(), 1);
+        ::unsetenv("FAKE_XSS");
+    }
+    FakeXScreenSaver(const FakeXScreenSaver&) = delete;
+    FakeXScreenSaver& operator=(const FakeXScreenSaver&) = delete;
+
+    /// Forgets what the last children were told and did.
+    void reset()
+    {
+        for (const char* name : {"starts", "fail", "say", "unblank"})
+            std::filesystem::remove(m_state / name);
+    }
+    void failFirst(int starts) { m_state.writeFile("fail", std::to_string(starts) + "\n"); }
+    /// Whole, or a child could read half of it.
+    void say(const std::string& lines)
+    {
+        m_state.writeFile("say.part", lines);
+        std::filesystem::rename(m_state / "say.part", m_state / "say");
+    }
+    void unblank() { m_state.writeFile("unblank", ""); }
+    struct Start {
+        pid_t pid;
+        std::int64_t nanoseconds;
+    };
+    std::vector<Start> starts() const
+    {
+        std::istringstream in(readAll(m_state / "starts"));
+        std::vector<Start> started;
+        for (Start start{}; in >> start.pid >> start.nanoseconds;)
+            started.push_back(start);
+        return started;
+    }
+    /// Every child started is gone, reaped too.
+    bool allEnded() const
+    {
+        for (const Start& start : starts())
+            if (::kill(start.pid, 0) == 0 || errno != ESRCH)
+                return false;
+        return true;
+    }
+    /// Kills the running child as if xscreensaver-command had died.
+    bool killLast()
+    {
+        if (!eventually([&] { return !starts().empty(); }))
+            return false;
+        return ::kill(starts().back().pid, SIGKILL) == 0;
+    }
+
+private:
+    std::string m_path;
+    TempDir m_bin;
+    TempDir m_state;
+};
 
 /// The private system bus and the stand-in logind, shared by every test.
 class Buses {
@@ -437,11 +532,109 @@ TEST_F(SessionBusTest, WithoutAnyBusNothingIsJoinedAndStartingCostsNoWait)
     EXPECT_EQ(count(kInhibit), 0u);
 }
 
+/// The xscreensaver watch on its own, on the stand-in.
+class XScreenSaverWatchTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        watch.reset();
+        EXPECT_TRUE(xscreensaver.allEnded()) << "the child goes with the watch";
+        EXPECT_EQ(processWarnings(), 0u);
+        xscreensaver.reset();
+        events.clear();
+    }
+    void makeWatch()
+    {
+        watch = std::make_unique<ui::XScreenSaverWatch>();
+        QObject::connect(watch.get(), &ui::XScreenSaverWatch::lockChanged,
+                         [this](bool locked) { events.push_back(locked); });
+    }
+
+    FakeXScreenSaver xscreensaver;
+    std::unique_ptr<ui::XScreenSaverWatch> watch;
+    std::vector<bool> events;
+};
+
+TEST_F(XScreenSaverWatchTest, LockAndUnblankComeOutButABlankAloneIsNoLock)
+{
+    // Every stand-in ends with an UNBLANK: once it is out, everything before it is too.
+    const struct {
+        const char* name;
+        const char* says;
+        std::vector<bool> events;
+    } cases[] = {
+        {"lock", "LOCK Sun Dec 13 19:00:00 2026\n", {true, false}},
+        {"blank, run, throttle", "BLANK Sun Dec 13 19:00:00 2026\nRUN 3\nTHROTTLE\n", {false}},
+        {"blank, then the lock",
+         "BLANK Sun Dec 13 19:00:00 2026\nRUN 4\nLOCK Sun Dec 13 19:01:00 2026\n",
+         {true, false}},
+        {"lock without a date", "LOCK\n", {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        xscreensaver.say(c.says);
+        xscreensaver.unblank();
+        makeWatch();
+        ASSERT_TRUE(watch->start());
+        ASSERT_TRUE(eventually([&] { return !events.empty() && !events.back(); }));
+        EXPECT_EQ(events, c.events);
+    }
+}
+
+TEST_F(XScreenSaverWatchTest, AChildThatEndsIsStartedAgainLaterEachTimeUpToTheLongestWait)
+{
+    using namespace std::chrono_literals;
+    xscreensaver.failFirst(5);
+    makeWatch();
+    watch->setRestartDelays(100ms, 800ms);
+    ASSERT_TRUE(watch->start());
+    ASSERT_TRUE(eventually([&] { return xscreensaver.starts().size() == 6; }, 10s));
+    const auto starts = xscreensaver.starts();
+    const std::chrono::milliseconds waits[] = {100ms, 200ms, 400ms, 800ms, 800ms};
+    for (std::size_t i = 0; i < std::size(waits); ++i) {
+        SCOPED_TRACE(i);
+        const auto gap = std::chrono::nanoseconds(starts[i + 1].nanoseconds - starts[i].nanoseconds);
+        // A timer may fire a little early; a shell start may be late by a few tens of ms.
+        EXPECT_GE(gap, waits[i] * 9 / 10 - 50ms);
+    }
+    EXPECT_EQ(watch->restartDelay(), 800ms) << "grown no further";
+
+    // The sixth works: once it has said something, its end is no failure and the wait starts over.
+    xscreensaver.say("LOCK Sun Dec 13 19:00:00 2026\n");
+    ASSERT_TRUE(eventually([&] { return events == std::vector<bool>{true}; }));
+    ASSERT_TRUE(xscreensaver.killLast());
+    ASSERT_TRUE(eventually([&] { return xscreensaver.starts().size() == 7; }));
+    EXPECT_EQ(watch->restartDelay(), 200ms) << "100 ms used, doubled for the next";
+    EXPECT_TRUE(eventually([&] { return events == std::vector<bool>{true, true}; })) << "the new child is read";
+}
+
+TEST_F(XScreenSaverWatchTest, TheRunningChildEndsWithTheWatchAndNoneStartsWithoutTheCommand)
+{
+    makeWatch();
+    ASSERT_TRUE(watch->start());
+    ASSERT_TRUE(eventually([&] { return xscreensaver.starts().size() == 1; }));
+    const pid_t child = xscreensaver.starts().front().pid;
+    EXPECT_EQ(::kill(child, 0), 0) << "running";
+    watch.reset();
+    EXPECT_TRUE(xscreensaver.allEnded());
+    EXPECT_EQ(processWarnings(), 0u);
+
+    const std::string path = std::getenv("PATH");
+    TempDir empty;
+    ::setenv("PATH", empty.path().c_str(), 1);
+    makeWatch();
+    EXPECT_FALSE(watch->start());
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(xscreensaver.starts().size(), 1u);
+}
+
 }  // namespace
 }  // namespace cm
 
 int main(int argc, char** argv)
 {
+    cm::g_passOn = qInstallMessageHandler(cm::keepWarning);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
