@@ -239,12 +239,15 @@ bool emitSession(const std::string& session, const std::string& name)
                + session + " string:" + name);
 }
 
-bool emitScreenSaver(const std::string& interface, bool active)
+/// From the interface's own path unless another is given.
+bool emitScreenSaver(const std::string& interface, bool active, std::string path = "")
 {
-    std::string path = "/" + interface;
-    for (char& c : path)
-        if (c == '.')
-            c = '/';
+    if (path.empty()) {
+        path = "/" + interface;
+        for (char& c : path)
+            if (c == '.')
+                c = '/';
+    }
     return run("dbus-send --session --type=signal " + path + " "
                + interface + ".ActiveChanged boolean:" + (active ? "true" : "false"));
 }
@@ -264,6 +267,9 @@ protected:
         watcher.reset();
         lock.reset();
         stop(holder);
+        EXPECT_TRUE(xscreensaver.allEnded()) << "the watch's child goes with the watcher";
+        EXPECT_EQ(processWarnings(), 0u);
+        xscreensaver.reset();
     }
 
     std::string folder(const std::string& name)
@@ -340,6 +346,7 @@ protected:
     std::unique_ptr<ui::SessionWatcher> watcher;
     pid_t holder = -1;
     std::size_t logStart = 0;
+    FakeXScreenSaver xscreensaver;
 };
 
 TEST_F(SessionBusTest, EverySessionSignalLocksEveryListedFolderAndSavesTheList)
@@ -350,7 +357,24 @@ TEST_F(SessionBusTest, EverySessionSignalLocksEveryListedFolderAndSavesTheList)
         std::function<bool()> send;
     } cases[] = {
         {"freedesktop screen saver", [] { return emitScreenSaver("org.freedesktop.ScreenSaver", true); }},
+        {"KDE screen saver at /ScreenSaver",
+         [] { return emitScreenSaver("org.freedesktop.ScreenSaver", true, "/ScreenSaver"); }},
         {"GNOME screen saver", [] { return emitScreenSaver("org.gnome.ScreenSaver", true); }},
+        {"MATE screen saver", [] { return emitScreenSaver("org.mate.ScreenSaver", true); }},
+        {"Cinnamon screen saver", [] { return emitScreenSaver("org.cinnamon.ScreenSaver", true); }},
+        {"Xfce screen saver", [] { return emitScreenSaver("org.xfce.ScreenSaver", true); }},
+        {"xscreensaver LOCK",
+         [this] {
+             xscreensaver.say("BLANK Sun Dec 13 19:00:00 2026\nLOCK Sun Dec 13 19:00:00 2026\n");
+             return true;
+         }},
+        {"xscreensaver LOCK once its watch is back",
+         [this] {
+             if (!xscreensaver.killLast())
+                 return false;
+             xscreensaver.say("LOCK Sun Dec 13 19:00:00 2026\n");
+             return eventually([&] { return xscreensaver.starts().size() == 2; }, std::chrono::seconds(10));
+         }},
         {"logind Lock of this session", [] { return emitSession("_37", "Lock"); }},
         {"PrepareForSleep", [] { return emitLogind("PrepareForSleep", true); }},
         {"PrepareForShutdown", [] { return emitLogind("PrepareForShutdown", true); }},
@@ -450,6 +474,24 @@ TEST_F(SessionBusTest, AFolderInUseIsNamedWithItsProgramOnceTheUserIsBack)
     } cases[] = {
         {"screen saver", [] { return emitScreenSaver("org.freedesktop.ScreenSaver", true); },
          [] { return emitScreenSaver("org.freedesktop.ScreenSaver", false); }},
+        {"KDE screen saver at /ScreenSaver",
+         [] { return emitScreenSaver("org.freedesktop.ScreenSaver", true, "/ScreenSaver"); },
+         [] { return emitScreenSaver("org.freedesktop.ScreenSaver", false, "/ScreenSaver"); }},
+        {"MATE screen saver", [] { return emitScreenSaver("org.mate.ScreenSaver", true); },
+         [] { return emitScreenSaver("org.mate.ScreenSaver", false); }},
+        {"Cinnamon screen saver", [] { return emitScreenSaver("org.cinnamon.ScreenSaver", true); },
+         [] { return emitScreenSaver("org.cinnamon.ScreenSaver", false); }},
+        {"Xfce screen saver", [] { return emitScreenSaver("org.xfce.ScreenSaver", true); },
+         [] { return emitScreenSaver("org.xfce.ScreenSaver", false); }},
+        {"xscreensaver UNBLANK",
+         [&] {
+             xscreensaver.say("LOCK Sun Dec 13 19:00:00 2026\n");
+             return true;
+         },
+         [&] {
+             xscreensaver.unblank();
+             return true;
+         }},
         {"logind Unlock", [] { return emitSession("_37", "Lock"); }, [] { return emitSession("_37", "Unlock"); }},
         {"resume", [] { return emitLogind("PrepareForSleep", true); },
          [] { return emitLogind("PrepareForSleep", false); }},

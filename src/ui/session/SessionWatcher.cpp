@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "ui/session/LogindDelay.h"
+#include "ui/session/XScreenSaverWatch.h"
 
 namespace cm::ui {
 
@@ -54,6 +55,7 @@ SessionWatcher::SessionWatcher(app::SessionLock& lock, LogindDelay& delay, QObje
 
 SessionWatcher::~SessionWatcher()
 {
+    m_xscreensaver.reset();  // its child goes with it, before the lock it feeds
     if (!m_started)
         return;
     m_delay.release();  // nobody locks any more: logind must not wait for us
@@ -69,6 +71,9 @@ void SessionWatcher::start()
     m_started = true;
     connectSessionBus();
     connectSystemBus();
+    m_xscreensaver = std::make_unique<XScreenSaverWatch>();
+    connect(m_xscreensaver.get(), &XScreenSaverWatch::lockChanged, this, &SessionWatcher::screenLock);
+    m_xscreensaver->start();
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { m_lock.handle(app::SessionEvent::ShuttingDown); });
@@ -85,7 +90,9 @@ void SessionWatcher::connectSessionBus()
         return;
     // Any path: KDE sends from /ScreenSaver as well as from /org/freedesktop/ScreenSaver.
     for (const QString& interface :
-         {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")})
+         {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
+          QStringLiteral("org.mate.ScreenSaver"), QStringLiteral("org.cinnamon.ScreenSaver"),
+          QStringLiteral("org.xfce.ScreenSaver")})
         bus.connect(QString(), QString(), interface, QStringLiteral("ActiveChanged"), this,
                     SLOT(screenSaverActiveChanged(bool)));
 }
@@ -152,19 +159,24 @@ void SessionWatcher::handleLater(app::SessionEvent event)
         this, [this, event] { m_lock.handle(event); }, Qt::QueuedConnection);
 }
 
+void SessionWatcher::screenLock(bool locked)
+{
+    m_lock.handle(locked ? app::SessionEvent::ScreenLocked : app::SessionEvent::ScreenUnlocked);
+}
+
 void SessionWatcher::screenSaverActiveChanged(bool active)
 {
-    m_lock.handle(active ? app::SessionEvent::ScreenLocked : app::SessionEvent::ScreenUnlocked);
+    screenLock(active);
 }
 
 void SessionWatcher::sessionLocked()
 {
-    m_lock.handle(app::SessionEvent::ScreenLocked);
+    screenLock(true);
 }
 
 void SessionWatcher::sessionUnlocked()
 {
-    m_lock.handle(app::SessionEvent::ScreenUnlocked);
+    screenLock(false);
 }
 
 void SessionWatcher::prepareForSleep(bool starting)

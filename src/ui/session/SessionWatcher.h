@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -11,11 +13,16 @@ class QWidget;
 namespace cm::ui {
 
 class LogindDelay;
+class XScreenSaverWatch;
 
-/// Feeds the session lock from the desktop: the screen saver's ActiveChanged (freedesktop and
-/// GNOME) on the session bus, logind's Lock and Unlock of this session and its PrepareForSleep
-/// and PrepareForShutdown on the system bus, the session manager's end of session, and the main
-/// window's showing. Where a bus is missing its events simply never come.
+/// Feeds the session lock from the desktop:
+/// - the screen savers' ActiveChanged on the session bus, from any path (freedesktop and KDE,
+///   GNOME, MATE, Cinnamon, Xfce);
+/// - xscreensaver's LOCK and UNBLANK, read from `xscreensaver-command -watch`;
+/// - on the system bus, logind's Lock and Unlock of this session, and PrepareForSleep and
+///   PrepareForShutdown;
+/// - the session manager's end of session, and the main window's showing.
+/// Where a bus or xscreensaver is missing its events simply never come.
 class SessionWatcher final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SessionWatcher)
@@ -45,11 +52,14 @@ private:
     void connectSystemBus();
     void findSession(bool byProcess);
     void handleLater(app::SessionEvent event);
+    /// Where every kind of screen lock and unlock ends.
+    void screenLock(bool locked);
 
     app::SessionLock& m_lock;
     LogindDelay& m_delay;
     QString m_sessionName;
     QString m_systemName;
+    std::unique_ptr<XScreenSaverWatch> m_xscreensaver;
     bool m_started = false;
 };
 
