@@ -252,6 +252,19 @@ bool emitScreenSaver(const std::string& interface, bool active, std::string path
                + interface + ".ActiveChanged boolean:" + (active ? "true" : "false"));
 }
 
+constexpr const char* kSessionInterface = "org.freedesktop.login1.Session";
+
+/// A session's PropertiesChanged with one boolean (none where name is empty) and the
+/// comma-separated invalidated names.
+bool emitProperties(const std::string& session, const std::string& name, bool value,
+                    const std::string& interface = kSessionInterface, const std::string& invalidated = "")
+{
+    return run("dbus-send --system --print-reply --dest=org.freedesktop.login1 /org/freedesktop/login1"
+               " test.Control.EmitProperties string:"
+               + session + " string:" + interface + " string:" + name + " boolean:" + (value ? "true" : "false")
+               + " string:" + invalidated);
+}
+
 /// A tool folder with listed open folders, and the session lock and its watcher on top.
 class SessionBusTest : public ::testing::Test {
 protected:
@@ -318,6 +331,7 @@ protected:
         lock = std::make_unique<app::SessionLock>(
             enabled,
             [this](store::UserNotifier& collector) {
+                ++lockAlls;
                 app::LockAllListed(fs, collector, store::kDefaultLineKey, app.path());
             },
             user, delay);
@@ -346,6 +360,7 @@ protected:
     std::unique_ptr<ui::SessionWatcher> watcher;
     pid_t holder = -1;
     std::size_t logStart = 0;
+    int lockAlls = 0;
     FakeXScreenSaver xscreensaver;
 };
 
@@ -376,6 +391,9 @@ TEST_F(SessionBusTest, EverySessionSignalLocksEveryListedFolderAndSavesTheList)
              return eventually([&] { return xscreensaver.starts().size() == 2; }, std::chrono::seconds(10));
          }},
         {"logind Lock of this session", [] { return emitSession("_37", "Lock"); }},
+        {"logind LockedHint of this session", [] { return emitProperties("_37", "LockedHint", true); }},
+        {"this session no longer Active (display manager's lock)",
+         [] { return emitProperties("_37", "Active", false); }},
         {"PrepareForSleep", [] { return emitLogind("PrepareForSleep", true); }},
         {"PrepareForShutdown", [] { return emitLogind("PrepareForShutdown", true); }},
     };
@@ -493,6 +511,10 @@ TEST_F(SessionBusTest, AFolderInUseIsNamedWithItsProgramOnceTheUserIsBack)
              return true;
          }},
         {"logind Unlock", [] { return emitSession("_37", "Lock"); }, [] { return emitSession("_37", "Unlock"); }},
+        {"logind LockedHint cleared", [] { return emitProperties("_37", "LockedHint", true); },
+         [] { return emitProperties("_37", "LockedHint", false); }},
+        {"this session Active again", [] { return emitProperties("_37", "Active", false); },
+         [] { return emitProperties("_37", "Active", true); }},
         {"resume", [] { return emitLogind("PrepareForSleep", true); },
          [] { return emitLogind("PrepareForSleep", false); }},
         {"main window shown", [] { return emitLogind("PrepareForShutdown", true); },
@@ -542,6 +564,59 @@ TEST_F(SessionBusTest, AFolderInUseIsNamedWithItsProgramOnceTheUserIsBack)
                                            + "  (in use by sleep, pid " + std::to_string(holder) + ")"});
         EXPECT_EQ(storedStates(), (std::vector<std::string>{"Encrypted", "Decrypted"}));
     }
+    ::unsetenv("XDG_SESSION_ID");
+}
+
+TEST_F(SessionBusTest, OnlyALockLikeChangeOfThisSessionsPropertiesLocks)
+{
+    ::setenv("XDG_SESSION_ID", "7", 1);
+    list({folder("A")});
+    startAndWait();
+    const struct {
+        const char* name;
+        std::function<bool()> send;
+    } ignored[] = {
+        {"IdleHint", [] { return emitProperties("_37", "IdleHint", true); }},
+        {"Active", [] { return emitProperties("_37", "Active", true); }},
+        {"LockedHint cleared", [] { return emitProperties("_37", "LockedHint", false); }},
+        {"only invalidated", [] { return emitProperties("_37", "", false, kSessionInterface, "LockedHint,Active"); }},
+        {"another interface's", [] { return emitProperties("_37", "LockedHint", true, "org.example.Other"); }},
+        {"another session's LockedHint", [] { return emitProperties("_38", "LockedHint", true); }},
+        {"another session no longer Active", [] { return emitProperties("_38", "Active", false); }},
+    };
+    for (const auto& c : ignored) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.send());
+    }
+    // The stand-in's signals come in the order sent: once this one has locked, all came.
+    ASSERT_TRUE(emitProperties("_37", "LockedHint", true));
+    ASSERT_TRUE(eventually([&] { return lockAlls > 0; }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(lockAlls, 1);
+    EXPECT_TRUE(allLocked());
+    ::unsetenv("XDG_SESSION_ID");
+}
+
+TEST_F(SessionBusTest, BackToThisSessionWhileItsLockerShowsIsNotTheUserBack)
+{
+    ::setenv("XDG_SESSION_ID", "7", 1);
+    const std::string busy = folder("busy");
+    list({busy});
+    holder = spawn({"sleep", "60"}, busy);
+    ASSERT_TRUE(eventually([&] { return readAll("/proc/" + std::to_string(holder) + "/comm") == "sleep\n"; }));
+    startAndWait();
+
+    ASSERT_TRUE(emitProperties("_37", "LockedHint", true));
+    ASSERT_TRUE(emitProperties("_37", "Active", false));
+    ASSERT_TRUE(eventually([&] { return lockAlls == 2; }));
+    ASSERT_TRUE(emitProperties("_37", "Active", true));
+    ASSERT_TRUE(emitProperties("_37", "LockedHint", true));  // comes after: seen, so is the Active
+    ASSERT_TRUE(eventually([&] { return lockAlls == 3; }));
+    EXPECT_TRUE(user.messages.empty()) << "the locker still shows";
+
+    ASSERT_TRUE(emitProperties("_37", "LockedHint", false));
+    EXPECT_TRUE(eventually([&] { return !user.messages.empty(); }));
     ::unsetenv("XDG_SESSION_ID");
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # A stand-in for logind on a private system bus: the Manager's GetSession, GetSessionByPID and
 # Inhibit (one end of a pipe; its closing is noticed), and a Control interface through which a
-# test makes it send PrepareForSleep, PrepareForShutdown and a session's Lock and Unlock.
+# test makes it send PrepareForSleep, PrepareForShutdown, a session's Lock and Unlock, and a
+# session's PropertiesChanged.
 #   fake_logind.py <log file>
 # Every call and every closed inhibitor is appended to the log, one line each.
 import os
@@ -31,6 +32,10 @@ class Session(dbus.service.Object):
 
     @dbus.service.signal(SESSION, signature="")
     def Unlock(self):
+        pass
+
+    @dbus.service.signal(dbus.PROPERTIES_IFACE, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
         pass
 
 
@@ -88,6 +93,15 @@ class Manager(dbus.service.Object):
     @dbus.service.method("test.Control", in_signature="ss", out_signature="")
     def EmitSession(self, session, name):
         getattr(self.sessions[ROOT + "/session/" + session], name)()
+
+    # One boolean property changed (none where name is empty), and the comma-separated
+    # invalidated ones; interface is the one the properties belong to.
+    @dbus.service.method("test.Control", in_signature="sssbs", out_signature="")
+    def EmitProperties(self, session, interface, name, value, invalidated):
+        changed = dbus.Dictionary({name: dbus.Boolean(value)} if name else {}, signature="sv")
+        gone = dbus.Array([n for n in invalidated.split(",") if n], signature="s")
+        self.session(session)
+        self.sessions[ROOT + "/session/" + session].PropertiesChanged(interface, changed, gone)
 
 
 DBusGMainLoop(set_as_default=True)

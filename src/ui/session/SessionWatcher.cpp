@@ -22,6 +22,7 @@ namespace {
 const QString kLogind = QStringLiteral("org.freedesktop.login1");
 const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
 
 // The bus's address as libdbus would find it, but never its autolaunch: a missing session bus
 // must not start one (or wait for one) behind the user's back.
@@ -132,9 +133,11 @@ void SessionWatcher::findSession(bool byProcess)
         }
         QDBusConnection system(m_systemName);
         const QString path = reply.value().path();
-        const QString session = QStringLiteral("org.freedesktop.login1.Session");
-        system.connect(kLogind, path, session, QStringLiteral("Lock"), this, SLOT(sessionLocked()));
-        system.connect(kLogind, path, session, QStringLiteral("Unlock"), this, SLOT(sessionUnlocked()));
+        system.connect(kLogind, path, kSession, QStringLiteral("Lock"), this, SLOT(sessionLocked()));
+        system.connect(kLogind, path, kSession, QStringLiteral("Unlock"), this, SLOT(sessionUnlocked()));
+        system.connect(kLogind, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QStringLiteral("PropertiesChanged"), this,
+                       SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
     });
 }
 
@@ -177,6 +180,26 @@ void SessionWatcher::sessionLocked()
 void SessionWatcher::sessionUnlocked()
 {
     screenLock(false);
+}
+
+void SessionWatcher::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                              const QStringList& /*invalidated*/)
+{
+    if (interface != kSession)
+        return;
+    const auto hint = changed.constFind(QStringLiteral("LockedHint"));
+    const auto active = changed.constFind(QStringLiteral("Active"));
+    const bool haveHint = hint != changed.constEnd();
+    const bool haveActive = active != changed.constEnd();
+    if (haveHint)
+        m_lockedHint = hint->toBool();
+    // LockedHint is the locker's own word. Inactive: the seat went to the greeter (a display
+    // manager's lock) or to another session.
+    if ((haveHint && m_lockedHint) || (haveActive && !active->toBool()))
+        screenLock(true);
+    // Back to a session whose locker still shows is not the user back yet.
+    else if (haveHint || (haveActive && !m_lockedHint))
+        screenLock(false);
 }
 
 void SessionWatcher::prepareForSleep(bool starting)

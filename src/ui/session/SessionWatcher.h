@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include "app/SessionLock.h"
 
@@ -19,8 +21,9 @@ class XScreenSaverWatch;
 /// - the screen savers' ActiveChanged on the session bus, from any path (freedesktop and KDE,
 ///   GNOME, MATE, Cinnamon, Xfce);
 /// - xscreensaver's LOCK and UNBLANK, read from `xscreensaver-command -watch`;
-/// - on the system bus, logind's Lock and Unlock of this session, and PrepareForSleep and
-///   PrepareForShutdown;
+/// - on the system bus, logind's Lock and Unlock of this session, its LockedHint and Active
+///   (a display manager's lock switches to the greeter, leaving this session inactive), and
+///   PrepareForSleep and PrepareForShutdown;
 /// - the session manager's end of session, and the main window's showing.
 /// Where a bus or xscreensaver is missing its events simply never come.
 class SessionWatcher final : public QObject {
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void screenSaverActiveChanged(bool active);
     void sessionLocked();
     void sessionUnlocked();
+    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
     void prepareForSleep(bool starting);
     void prepareForShutdown(bool starting);
 
@@ -60,6 +64,7 @@ private:
     QString m_sessionName;
     QString m_systemName;
     std::unique_ptr<XScreenSaverWatch> m_xscreensaver;
+    bool m_lockedHint = false;  // as logind last said
     bool m_started = false;
 };
 
