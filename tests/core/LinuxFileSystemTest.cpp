@@ -277,6 +277,7 @@ public:
             ::waitpid(m_pid, nullptr, 0);
         }
     }
+    pid_t pid() const noexcept { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -351,6 +352,45 @@ INSTANTIATE_TEST_SUITE_P(
                       InUseCase{"SiblingLonger", HoldKind::OpenFile, "Workshop/a.txt", "Work", MoveResult::Moved}),
     [](const auto& param) { return std::string(param.param.name); });
 
+/// Works in the given folder until destroyed, then goes back to where it was.
+class WorkingFolder final {
+public:
+    explicit WorkingFolder(const std::string& folder)
+        : m_before(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_before); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_before;
+};
+
+// Started from a shell inside the folder (`cd Work && cindermoor . JiaMi`), the tool works there
+// itself; only the shell, another process, holds the folder.
+TEST(LinuxFileSystem, ItsOwnWorkingFolderHoldsNothingButAProcessStartedThereDoes)
+{
+    const TempDir tmp;
+    const std::string work = tmp.makeDir("Work");
+    const std::string moved = tmp / "Moved";
+    LinuxFileSystem fs;
+    const WorkingFolder inside(work + "/");
+
+    {
+        const ChildHold child(work);
+        const std::vector<FolderUser> users = fs.folderUsers(work);
+        ASSERT_EQ(users.size(), 1u) << "the child alone, once";
+        EXPECT_EQ(users[0].pid, child.pid());
+        EXPECT_EQ(users[0].name, "sleep");
+        EXPECT_EQ(fs.moveFolder(work, moved), MoveResult::InUse);
+    }
+    EXPECT_TRUE(fs.folderUsers(work).empty());
+    EXPECT_EQ(fs.moveFolder(work, moved), MoveResult::Moved);
+    EXPECT_EQ(fs.moveFolder(moved, work), MoveResult::Moved);
+}
+
 // Inside a batch the process table is read at the first move only, so a file opened later goes
 // unseen until the outermost batch ends.
 TEST(LinuxFileSystem, BatchReadsProcessesOnceUntilOutermostEnd)
@@ -424,16 +464,22 @@ TEST(LinuxFileSystemScanner, ReadsWorkingFoldersOpenAndMappedFilesOfTheUsersProc
     process("500", "Uid:\t1000\t1000\t1000\t1000\n", "/srv/500");
     // Not a process id.
     process("self2", "Uid:\t1000\t1000\t1000\t1000\n", "/not/a/process");
+    // The scanning process itself: its working folder does not count, its open files do.
+    const std::string own = process("600", "Name:\tcindermoor\nUid:\t1000\t1000\t1000\t1000\n", "/home/u/started-here");
+    tmp.makeDir("proc/600/fd");
+    std::filesystem::create_symlink("/home/u/data/list.txt", own + "/fd/5");
 
-    const InUseScanner scanner = InUseScanner::scan(tmp / "proc", user);
+    const InUseScanner scanner = InUseScanner::scan(tmp / "proc", user, 600);
 
     EXPECT_EQ(scanner.paths(),
-              (std::vector<std::string>{"/dev/pts/0", "/dev/zero", "/home/u/My Files/a b.so", "/home/u/notes.txt",
-                                        "/home/u/project", "/srv/500", "/usr/bin/app"}));
-    const auto users = scanner.users("/home/u");
-    ASSERT_EQ(users.size(), 1u);
-    EXPECT_EQ(users[0].pid, 100);
-    EXPECT_EQ(users[0].name, "app");
+              (std::vector<std::string>{"/dev/pts/0", "/dev/zero", "/home/u/My Files/a b.so", "/home/u/data/list.txt",
+                                        "/home/u/notes.txt", "/home/u/project", "/srv/500", "/usr/bin/app"}));
+    EXPECT_TRUE(scanner.users("/home/u/started-here").empty());
+    std::vector<std::pair<long, std::string>> users;
+    for (const FolderUser& program : scanner.users("/home/u"))
+        users.emplace_back(program.pid, program.name);
+    std::sort(users.begin(), users.end());  // the table's order is the directory's
+    EXPECT_EQ(users, (std::vector<std::pair<long, std::string>>{{100, "app"}, {600, "cindermoor"}}));
     EXPECT_EQ(scanner.users("/srv/500").size(), 1u);
     EXPECT_TRUE(scanner.users("/home/u/proj").empty()) << "a sibling's prefix is not the folder";
     EXPECT_TRUE(scanner.users("/other").empty()) << "another user's process";
@@ -460,19 +506,21 @@ TEST(LinuxFileSystemScanner, AFileMappedFromAFolderWithALineBreakInItsNameIsSeen
 TEST(LinuxFileSystemScanner, MissingProcessTableSeesNothing)
 {
     const TempDir tmp;
-    EXPECT_TRUE(InUseScanner::scan(tmp / "none", 0).paths().empty());
+    EXPECT_TRUE(InUseScanner::scan(tmp / "none", 0, 0).paths().empty());
 }
 
-TEST(LinuxFileSystemScanner, RealScanSeesThisProcess)
+// A file the tool has open in a folder still holds it: its own data may lie there.
+TEST(LinuxFileSystemScanner, RealScanSeesThisProcessesFilesButNotItsWorkingFolder)
 {
     const TempDir tmp;
     const std::string file = tmp.writeFile("open.txt", "");
     const OpenFileHold hold(file, false);
+    const std::string here = std::filesystem::canonical(tmp.makeDir("here")).string();
+    const WorkingFolder inside(here);
     const InUseScanner scanner = InUseScanner::scan();
 
-    const std::string cwd = std::filesystem::current_path().string();
     const auto& paths = scanner.paths();
-    EXPECT_TRUE(std::binary_search(paths.begin(), paths.end(), cwd)) << cwd;
+    EXPECT_FALSE(std::binary_search(paths.begin(), paths.end(), here)) << here;
     const std::string canonical = std::filesystem::canonical(file).string();
     EXPECT_TRUE(std::binary_search(paths.begin(), paths.end(), canonical)) << canonical;
 }

@@ -167,10 +167,10 @@ std::string nameFromStatus(std::string_view status)
     return std::string(status.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
 }
 
-void addProcess(std::vector<std::string>& paths, int pidFd)
+void addProcess(std::vector<std::string>& paths, int pidFd, bool withWorkingFolder)
 {
     std::string text;
-    if (readLinkAt(pidFd, "cwd", text))
+    if (withWorkingFolder && readLinkAt(pidFd, "cwd", text))
         addPath(paths, text);
 
     const int fdDirFd = ::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -194,10 +194,10 @@ void addProcess(std::vector<std::string>& paths, int pidFd)
 
 InUseScanner InUseScanner::scan()
 {
-    return scan("/proc", ::getuid());
+    return scan("/proc", ::getuid(), ::getpid());
 }
 
-InUseScanner InUseScanner::scan(const std::string& procRoot, uid_t realUid)
+InUseScanner InUseScanner::scan(const std::string& procRoot, uid_t realUid, pid_t ownPid)
 {
     std::vector<FolderUser> programs;
     std::vector<std::pair<std::string, std::size_t>> held;
@@ -219,11 +219,12 @@ InUseScanner InUseScanner::scan(const std::string& procRoot, uid_t realUid)
         uid_t uid = 0;
         if (!readWholeAt(pidFd.get(), "status", status) || !realUidFromStatus(status, uid) || uid != realUid)
             continue;
+        const long pid = std::strtol(entry->d_name, nullptr, 10);
         paths.clear();
-        addProcess(paths, pidFd.get());
+        addProcess(paths, pidFd.get(), pid != ownPid);
         if (paths.empty())
             continue;
-        programs.push_back({std::strtol(entry->d_name, nullptr, 10), nameFromStatus(status)});
+        programs.push_back({pid, nameFromStatus(status)});
         for (std::string& path : paths)
             held.emplace_back(std::move(path), programs.size() - 1);
     }

@@ -15,10 +15,13 @@ namespace cm::platform::linux_fs {
 /// this is how a move learns that it would pull a folder from under a running program.
 class InUseScanner final {
 public:
-    /// Reads /proc once, keeping processes whose real uid is the caller's real uid.
+    /// Reads /proc once, keeping processes whose real uid is the caller's real uid. The caller's
+    /// own working folder is left out: started from a shell inside a folder, the tool would
+    /// otherwise hold the very folder it is asked to lock. Its open and mapped files still count.
     static InUseScanner scan();
-    /// Reads a process table laid out like /proc under procRoot, keeping processes of realUid.
-    static InUseScanner scan(const std::string& procRoot, uid_t realUid);
+    /// Reads a process table laid out like /proc under procRoot, keeping processes of realUid and
+    /// leaving out the working folder of ownPid.
+    static InUseScanner scan(const std::string& procRoot, uid_t realUid, pid_t ownPid);
 
     /// A snapshot of the given paths (in any order, duplicates allowed), held by no known program.
     explicit InUseScanner(std::vector<std::string> paths);
