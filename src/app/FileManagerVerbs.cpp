@@ -21,8 +21,9 @@
 //    item, so the tool again gets one folder per run.
 //  - Nemo puts the whole selection in place of %F, so the entry is offered for one folder only
 //    (Selection=s).
-//  - Thunar puts the first selected item, quoted, in place of %f; with several folders selected
-//    only the first one is handled.
+//  - Thunar puts the selected item, quoted, in place of %f, and shows an action whose command
+//    takes one file (%f) only while one item is selected: with two folders selected the entries
+//    are not offered at all.
 // A '%' in the executable's path is doubled for Dolphin (Desktop Entry rules). Nemo and Thunar
 // document no such escape: a '%' followed by one of their field letters would be replaced there.
 // Every entry first checks that the executable is still there: removing the package leaves each

@@ -11,7 +11,7 @@
 //    Comment, Exec (%F: the selected paths), Icon-Name, Selection (s: one item) and Extensions
 //    (dir;: folders only).
 //  - Thunar custom actions (~/.config/Thunar/uca.xml): <actions> holding <action> elements with
-//    icon, name, unique-id, command (%f: the first selected path, quoted by Thunar), description,
+//    icon, name, unique-id, command (%f: the one selected path, quoted by Thunar), description,
 //    patterns and <directories/>.
 // The commands are run as well, against a stand-in tool that logs its arguments. The file
 // managers' argument splitting is modelled: Desktop Entry unquoting for Dolphin, sh for the GLib
