@@ -12,20 +12,37 @@
 #include "store/Messages.h"
 #include "store/PasswordFile.h"
 
+#include <set>
+#include <string>
+
 namespace cm::app {
 
 namespace {
 
 // The registry steps (and the file managers' entries made from the same data) are not checked: a
-// refused or damaged registry must not stop the tool.
-template <typename Step> void registryStep(Prompts& prompts, Step&& step)
-{
-    try {
-        step();
-    } catch (const platform::FileError& error) {
-        prompts.showError(error.what());
+// refused or damaged registry must not stop the tool. Each step reads the registry again, so a
+// file that fails one fails them all: it is told once.
+class RegistrySteps {
+public:
+    explicit RegistrySteps(Prompts& prompts)
+        : m_prompts(prompts)
+    {
     }
-}
+
+    template <typename Step> void run(Step&& step)
+    {
+        try {
+            step();
+        } catch (const platform::FileError& error) {
+            if (m_told.insert(error.path()).second)
+                m_prompts.showError(error.what());
+        }
+    }
+
+private:
+    Prompts& m_prompts;
+    std::set<std::string> m_told;
+};
 
 }  // namespace
 
@@ -41,13 +58,12 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
         || (services.bannerShowsWhole && !services.bannerShowsWhole(defaultPassword)))
         throw store::StoreError(std::string(store::messages::kDefaultPasswordUnshowable));
 
-    registryStep(services.prompts, [&] {
-        RegisterVerbs(services.registry, services.exePath);
-        WriteFileManagerVerbs(services.fs, services.fileManagers, services.exePath);
-    });
-    registryStep(services.prompts, [&] { result.firstRun = config::CheckFirstRun(services.registry, result.product); });
-    registryStep(services.prompts,
-                 [&] { config::RecordExecutablePath(services.registry, result.product, services.exePath); });
+    RegistrySteps steps(services.prompts);
+    steps.run([&] { RegisterVerbs(services.registry, services.exePath); });
+    // Apart: the file managers' entries need no registry.
+    steps.run([&] { WriteFileManagerVerbs(services.fs, services.fileManagers, services.exePath); });
+    steps.run([&] { result.firstRun = config::CheckFirstRun(services.registry, result.product); });
+    steps.run([&] { config::RecordExecutablePath(services.registry, result.product, services.exePath); });
     // A damaged registry file was set aside by one of the steps above and written afresh.
     if (const std::string notice = services.registry.takeRepairNotice(); !notice.empty())
         services.prompts.showMessage(notice);

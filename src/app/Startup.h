@@ -70,9 +70,9 @@ struct StartupResult {
 /// A default password that the first-start banner cannot show whole is refused before anything
 /// is written (store::StoreError): a new user told a cut password would be locked out.
 ///
-/// Registry failures are reported through the prompts' error box and start-up goes on; other
-/// file errors (the hand-off request or the default password file cannot be written) propagate:
-/// the caller shows them and ends.
+/// Registry failures are reported through the prompts' error box, each file once, and start-up
+/// goes on; other file errors (the hand-off request or the default password file cannot be
+/// written) propagate: the caller shows them and ends.
 StartupResult RunStartup(StartupServices& services, const CommandLine& commandLine);
 
 }  // namespace cm::app

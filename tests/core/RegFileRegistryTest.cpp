@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <cstdint>
 #include <filesystem>
@@ -353,6 +355,50 @@ TEST(RegFileRegistry, UnusableFolderThrows)
     RegFileRegistry registry(tmp / "file/registry.reg");
     EXPECT_THROW(registry.writeString(kUser, "A", "x", "y"), FileError);
     EXPECT_THROW((void)registry.readString(kUser, "A", "x"), FileError);
+}
+
+// A pipe (or a folder) where the file should be is refused by whichever call meets it first;
+// every later call takes it as a missing file and writes nothing, so that it is told once.
+TEST(RegFileRegistry, AFileThatIsNoRegularFileIsToldOnceThenTakenAsMissing)
+{
+    const std::vector<std::pair<const char*, std::function<void(RegFileRegistry&)>>> calls{
+        {"createKey", [](RegFileRegistry& r) { r.createKey(kUser, "Software\\A"); }},
+        {"readString", [](RegFileRegistry& r) { (void)r.readString(kUser, "Software\\A", "x"); }},
+        {"writeString", [](RegFileRegistry& r) { r.writeString(kUser, "Software\\A", "x", "y"); }},
+        {"deleteKey", [](RegFileRegistry& r) { r.deleteKey(kUser, "Software\\A"); }},
+    };
+    for (const bool pipe : {true, false}) {
+        for (const auto& [first, call] : calls) {
+            SCOPED_TRACE(std::string(pipe ? "pipe, " : "folder, ") + first + " first");
+            const TempDir tmp;
+            const std::string file = tmp / "registry.reg";
+            ASSERT_EQ(pipe ? ::mkfifo(file.c_str(), 0600) : ::mkdir(file.c_str(), 0700), 0);
+            RegFileRegistry registry(file);
+
+            try {
+                call(registry);
+                ADD_FAILURE() << "the first call went through";
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.path(), file);
+                EXPECT_EQ(error.systemMessage(),
+                          pipe ? "not a regular file (a pipe, socket or device is never read)" : std::strerror(EISDIR));
+            }
+            for (const auto& [name, later] : calls)
+                EXPECT_NO_THROW(later(registry)) << name;
+            EXPECT_EQ(registry.readString(kUser, "Software\\A", "x"), std::nullopt);
+            EXPECT_EQ(registry.takeRepairNotice(), "");
+            struct stat info {};
+            ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+            EXPECT_EQ(pipe ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode), true) << "left where it is";
+            EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+
+            // A new start is told again, and a file put back in its place is used at once.
+            EXPECT_THROW((void)RegFileRegistry(file).readString(kUser, "A", "x"), FileError);
+            ASSERT_EQ(pipe ? ::unlink(file.c_str()) : ::rmdir(file.c_str()), 0);
+            registry.writeString(kUser, "Software\\A", "x", "y");
+            EXPECT_EQ(RegFileRegistry(file).readString(kUser, "Software\\A", "x"), "y");
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "app/HandOff.h"
 #include "app/ShellVerbs.h"
 #include "platform/PathSeparator.h"
+#ifndef _WIN32
+#include "platform/linux/RegFileRegistry.h"
+#endif
 #include "store/DataPaths.h"
 #include "store/PasswordFile.h"
 #include "support/Fakes.h"
@@ -211,14 +218,45 @@ TEST_F(StartupTest, UninstallRunsItsModeAndEnds)
     EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
 }
 
-TEST_F(StartupTest, BrokenRegistryIsReportedAndStartupGoesOn)
+// Every step reads the registry again; a file that fails them all is still told once.
+TEST_F(StartupTest, BrokenRegistryIsReportedOnceAndStartupGoesOn)
 {
     registry.broken = true;
     const StartupResult result = start({});
     EXPECT_EQ(result.kind, RunKind::Normal);
-    EXPECT_EQ(prompts.errors.size(), 3u);
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{"registry file is damaged at line 3: registry.reg"});
     EXPECT_TRUE(fs.fileExists(userFile()));
 }
+
+#ifndef _WIN32
+// A pipe in place of the registry file: one box before the password window, then the start goes
+// on as with no registry file, and the pipe stays where it is.
+TEST_F(StartupTest, APipeForTheRegistryFileIsToldOnceAndStartupGoesOnWithoutIt)
+{
+    test::TempDir home;
+    const std::string pipe = home / "registry.reg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const FileManagerHome fileManagers{home.path() + "home", home.path() + "data", home.path() + "config", {}};
+
+    for (const char* run : {"first start", "second start"}) {
+        platform::RegFileRegistry fileRegistry(pipe);
+        StartupServices withPipe{
+            fs, fileRegistry, clock, prompts, services.exePath, services.exeDir, services.mutexFolder, fileManagers};
+        prompts.errors.clear();
+        const StartupResult result = RunStartup(withPipe, CommandLine::parse({}));
+        EXPECT_EQ(result.kind, RunKind::Normal) << run;
+        ASSERT_EQ(prompts.errors.size(), 1u) << run;
+        EXPECT_NE(prompts.errors[0].find("not a regular file"), std::string::npos) << prompts.errors[0];
+        EXPECT_NE(prompts.errors[0].find(pipe), std::string::npos) << prompts.errors[0];
+        EXPECT_TRUE(prompts.messages.empty()) << run << ": no repair of a file never read";
+        struct stat info {};
+        ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << run << ": the pipe is left alone";
+        EXPECT_TRUE(fs.fileExists(home.path() + "config/Thunar/uca.xml")) << run << ": the menu entries still come";
+        EXPECT_TRUE(fs.fileExists(userFile())) << run;
+    }
+}
+#endif
 
 TEST_F(StartupTest, MissingImageFolderEndsStartupWithAFileError)
 {

@@ -442,6 +442,18 @@ Document load(const std::string& path, std::string& repairNotice)
     }
 }
 
+/// Whether a pipe, socket, device or folder stands where the file should be and the user has been
+/// told so already. The first time only records the telling: the read that follows refuses it
+/// with its own message. Later calls take it as a missing file and never replace it, so that the
+/// user hears of it once per start. (A link is refused by every read and replaced by a write.)
+bool toldNotAFile(const std::string& path, bool& told)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
+        return false;
+    return std::exchange(told, true);
+}
+
 /// Makes the folder and any missing parents, each private to the user.
 void makeFolder(const std::string& folder)
 {
@@ -492,7 +504,7 @@ private:
 
 /// Reads the file again under the exclusive lock, lets edit change it and writes it back when
 /// edit reports a change, so that concurrent writers never lose each other's values.
-template <typename Edit> void change(const std::string& path, std::string& repairNotice, Edit edit)
+template <typename Edit> void change(const std::string& path, std::string& repairNotice, bool& notAFileTold, Edit edit)
 {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
@@ -502,6 +514,8 @@ template <typename Edit> void change(const std::string& path, std::string& repai
     if (!lock.held())
         throw systemError(lockPath, lock.error());
 
+    if (toldNotAFile(path, notAFileTold))
+        return;
     Document doc = load(path, repairNotice);
     if (!edit(doc) && repairNotice.empty())
         return;
@@ -529,7 +543,7 @@ RegFileRegistry::RegFileRegistry(std::string path)
 void RegFileRegistry::createKey(RegistryRoot root, const std::string& key)
 {
     const KeyPath path = checkedKey(m_path, key);
-    change(m_path, m_repairNotice, [&](Document& doc) { return ensureKey(doc, root, path, false); });
+    change(m_path, m_repairNotice, m_notAFileTold, [&](Document& doc) { return ensureKey(doc, root, path, false); });
 }
 
 std::optional<std::string> RegFileRegistry::readString(RegistryRoot root, const std::string& key,
@@ -537,6 +551,8 @@ std::optional<std::string> RegFileRegistry::readString(RegistryRoot root, const 
 {
     // Without the lock (no folder yet, read-only folder) a read is still whole: writers rename.
     const FileLock lock(m_path + ".lock", LOCK_SH);
+    if (toldNotAFile(m_path, m_notAFileTold))
+        return std::nullopt;
     const Document doc = load(m_path, m_repairNotice);
     const std::size_t index = keyIndex(doc, root, splitKey(key));
     if (index == kNone)
@@ -554,7 +570,7 @@ void RegFileRegistry::writeString(RegistryRoot root, const std::string& key, con
     const KeyPath path = checkedKey(m_path, key);
     if (hasLineBreak(valueName) || hasLineBreak(data))
         throw FileError(m_path, "a registry value cannot hold a line break");
-    change(m_path, m_repairNotice, [&](Document& doc) {
+    change(m_path, m_repairNotice, m_notAFileTold, [&](Document& doc) {
         const bool added = ensureKey(doc, root, path, true);
         Key& target = doc.keys[keyIndex(doc, root, path)];
         const std::size_t at = valueIndex(target, valueName);
@@ -579,7 +595,7 @@ void RegFileRegistry::deleteKey(RegistryRoot root, const std::string& key)
     // Nothing to delete; also spares making the folder just for the lock.
     if (fileMissing(m_path))
         return;
-    change(m_path, m_repairNotice, [&](Document& doc) {
+    change(m_path, m_repairNotice, m_notAFileTold, [&](Document& doc) {
         return std::erase_if(doc.keys, [&](const Key& k) { return k.root == root && isWithin(k.path, path); }) > 0;
     });
 }

@@ -11,6 +11,9 @@ namespace cm::platform {
 ///
 /// Comment lines and values of other types found in the file are written back unchanged; blank
 /// lines and line ends are normalised (CR LF) whenever the file is rewritten.
+///
+/// A pipe, socket, device or folder in place of the file is refused (FileError) by the first call
+/// that meets it; later calls take it as a missing file and write nothing, so it is told once.
 class RegFileRegistry final : public Registry {
 public:
     /// The file need not exist; its folder is made on the first write.
@@ -30,6 +33,7 @@ public:
 private:
     std::string m_path;
     mutable std::string m_repairNotice;
+    mutable bool m_notAFileTold = false;
 };
 
 }  // namespace cm::platform
