@@ -117,7 +117,7 @@ int main(int argc, char** argv)
                                    startup.settings,
                                    startup.commandLine,
                                    startup.firstRun,
-                                   [] { QCoreApplication::exit(0); },
+                                   [](int status) { QCoreApplication::exit(status); },
                                    services.workingFolder};
         ui::TFormNewPW newPassword(windows);
         ui::TMainForm mainForm(windows, newPassword);

@@ -5,6 +5,7 @@
 #include "app/ShellVerbs.h"
 #include "store/DataPaths.h"
 #include "store/ListOwner.h"
+#include "store/Messages.h"
 
 namespace cm::app {
 
@@ -19,6 +20,25 @@ store::ListOwner::Outcome RunLockRequest(platform::FileSystem& fs, store::UserNo
                                                                 : owner.commandLineUnlock(commandLine.argument(1));
     WriteReloadSignal(fs, exeDir);
     return outcome;
+}
+
+std::string LockRequestNotice(const CommandLine& commandLine, store::ListOwner::Outcome outcome)
+{
+    using Outcome = store::ListOwner::Outcome;
+    const std::string& verb = commandLine.argument(2);
+    const std::string& folder = commandLine.argument(1);
+    if (outcome == Outcome::Done || (verb != kVerbLock && verb != kVerbUnlock))
+        return {};
+    // A refused lock has said why; the rest would otherwise end without a word.
+    if (verb == kVerbLock)
+        return outcome == Outcome::NotFound ? std::string(store::messages::kLockFailed) + "\r" + folder : std::string();
+    return std::string(outcome == Outcome::NotFound ? store::messages::kUnlockNotFound : store::messages::kUnlockFailed)
+        + "\r" + folder;
+}
+
+int LockRequestExitStatus(store::ListOwner::Outcome outcome)
+{
+    return outcome == store::ListOwner::Outcome::Done ? 0 : 1;
 }
 
 }  // namespace cm::app

@@ -20,4 +20,12 @@ struct CommandLine;
 store::ListOwner::Outcome RunLockRequest(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
                                          const std::string& exeDir, const CommandLine& commandLine);
 
+/// What the user is told of a request that did not end as asked, beyond what the list's owner
+/// said already (a refused lock has named what holds the folder); empty when nothing more is
+/// due. The same words on the terminal and in the tool's box.
+std::string LockRequestNotice(const CommandLine& commandLine, store::ListOwner::Outcome outcome);
+
+/// The exit status of a command-line run: 0 when the folder is locked or open as asked, else 1.
+int LockRequestExitStatus(store::ListOwner::Outcome outcome);
+
 }  // namespace cm::app

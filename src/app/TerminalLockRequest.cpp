@@ -7,10 +7,8 @@
 #include "app/CommandLine.h"
 #include "app/LockRequest.h"
 #include "app/Prompts.h"
-#include "app/ShellVerbs.h"
 #include "platform/FileSystem.h"
 #include "store/DataPaths.h"
-#include "store/Messages.h"
 #include "store/PasswordFile.h"
 
 namespace cm::app {
@@ -53,18 +51,9 @@ int RunLockRequestOnTerminal(platform::FileSystem& fs, Prompts& prompts, std::ui
         prompts.showError(error.what());
         return 1;
     }
-    if (outcome == Outcome::Done)
-        return 0;
-    // A refused lock has said why; the rest would otherwise end without a word.
-    const bool lock = commandLine.argument(2) == kVerbLock;
-    const std::string& folder = commandLine.argument(1);
-    if (lock && outcome == Outcome::NotFound)
-        prompts.showMessage(std::string(store::messages::kLockFailed) + "\r" + folder);
-    else if (!lock)
-        prompts.showMessage(std::string(outcome == Outcome::NotFound ? store::messages::kUnlockNotFound
-                                                                     : store::messages::kUnlockFailed)
-                            + "\r" + folder);
-    return 1;
+    if (const std::string notice = LockRequestNotice(commandLine, outcome); !notice.empty())
+        prompts.showMessage(notice);
+    return LockRequestExitStatus(outcome);
 }
 
 }  // namespace cm::app

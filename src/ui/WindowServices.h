@@ -18,6 +18,9 @@ class Prompts;
 
 namespace cm::ui {
 
+/// The exit status of a command-line run that did not do what it was asked, as on the terminal.
+inline constexpr int kExitNotDone = 1;
+
 /// Everything the windows work with, handed in by main() (or a test).
 struct WindowServices {
     platform::FileSystem& fs;
@@ -31,8 +34,8 @@ struct WindowServices {
     config::Settings settings;
     app::CommandLine commandLine;  ///< as start-up left it: a verb's folder is absolute and clean
     bool firstRun = false;
-    /// Ends the tool at once, without the main window's exit sequence.
-    std::function<void()> endTool;
+    /// Ends the tool at once, without the main window's exit sequence, with this exit status.
+    std::function<void(int status)> endTool;
     /// This process's working folder, where a relative folder handed to it starts; empty when
     /// unknown (then only absolute folders are taken).
     std::string workingFolder{};

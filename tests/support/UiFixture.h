@@ -134,6 +134,7 @@ protected:
     RecordingOpener opener;
     QueuedBoxes boxes;
     int ended = 0;
+    int exitStatus = -1;  ///< of the last end
     ui::WindowServices services{fs,
                                 opener,
                                 boxes,
@@ -143,7 +144,10 @@ protected:
                                 config::Settings{},
                                 app::CommandLine::parse({"-nosplash"}),
                                 false,
-                                [this] { ++ended; }};
+                                [this](int status) {
+                                    ++ended;
+                                    exitStatus = status;
+                                }};
 };
 
 }  // namespace cm::test

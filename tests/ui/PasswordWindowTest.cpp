@@ -1,3 +1,8 @@
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -381,8 +386,9 @@ TEST_F(CommandLineModeTest, WrongPasswordCancelAndOtherWordsChangeNothing)
     struct Case {
         const char* verb;
         const char* password;
+        int status;  // as a terminal run ends
     };
-    for (const Case& c : {Case{"JiaMi", "wrong"}, Case{"Whatever", "tavrin"}}) {
+    for (const Case& c : {Case{"JiaMi", "wrong", 1}, Case{"Whatever", "tavrin", 0}}) {
         ended = 0;
         services.commandLine = app::CommandLine::parse({folder, c.verb, "-nosplash"});
         TMainForm main(services, newPassword);
@@ -391,6 +397,7 @@ TEST_F(CommandLineModeTest, WrongPasswordCancelAndOtherWordsChangeNothing)
             if (ended == 0)
                 type(window, c.password);
         EXPECT_EQ(ended, 1) << c.verb;
+        EXPECT_EQ(exitStatus, c.status) << c.verb;
         EXPECT_FALSE(fs.fileExists(itemFile())) << c.verb;
         EXPECT_FALSE(fs.fileExists(dir / "ReLoad")) << c.verb;
         EXPECT_TRUE(fs.directoryExists(folder)) << c.verb;
@@ -401,7 +408,61 @@ TEST_F(CommandLineModeTest, WrongPasswordCancelAndOtherWordsChangeNothing)
     TMainForm main(services, newPassword);
     main.passwordWindow()->findChild<ImageButton*>(QStringLiteral("O_BU_Cancle"))->click();
     EXPECT_EQ(ended, 1);
+    EXPECT_EQ(exitStatus, 1) << "the folder was not locked as asked";
     EXPECT_TRUE(fs.directoryExists(folder));
+}
+
+// Behind the password window a request ends as it does on the terminal: what was not done as
+// asked is said in the tool's box, and the exit status tells a script whether it was done.
+TEST_F(CommandLineModeTest, EveryOutcomeIsSaidInABoxAndEndsWithTheTerminalsStatus)
+{
+    writeDefaultPassword();
+    const auto locked = [this](const std::string& name) {
+        const std::string folder = dir.makeDir(name);
+        store::DirList list;
+        store::AddDir(ctx, list, folder, store::kStateDecrypted, "");
+        EXPECT_TRUE(store::LockDir(ctx, list, 0, false));
+        store::SaveDirList(ctx, list, itemFile());
+        return folder;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> setUp;  // returns the folder named
+        const char* verb;
+        int status;
+        std::string_view message;  // empty: no box
+    };
+    const std::vector<Case> cases{
+        {"lock of a folder that does not exist", [this] { return dir / "Missing"; }, "JiaMi", 1,
+         store::messages::kLockFailed},
+        {"unlock of a folder neither listed nor there", [this] { return dir / "Missing"; }, "JieMi", 1,
+         store::messages::kUnlockNotFound},
+        {"unlock while a new folder holds the path",
+         [&] {
+             const std::string folder = locked("Taken");
+             dir.makeDir("Taken");
+             return folder;
+         },
+         "JieMi", 1, store::messages::kUnlockFailed},
+        {"lock", [this] { return dir.makeDir("Diary"); }, "JiaMi", 0, {}},
+        {"unlock", [&] { return locked("Photos"); }, "JieMi", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.deleteFile(itemFile());
+        const std::string folder = c.setUp();
+        boxes.texts.clear();
+        ended = 0;
+        runRequest(folder, c.verb);
+        EXPECT_EQ(exitStatus, c.status);
+        if (c.message.empty())
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{});
+        else
+            EXPECT_EQ(boxes.texts,
+                      std::vector<std::string>{
+                          ui::Dialogs::displayText(std::string(c.message) + "\r" + folder).toStdString()});
+        EXPECT_TRUE(boxes.errors.empty());
+    }
 }
 
 }  // namespace

@@ -492,7 +492,9 @@ void TMainForm::openRescue()
 
 void TMainForm::addRescuedFolders(const std::vector<app::LockedFolder>& chosen)
 {
+    int status = 0;
     if (!chosen.empty()) {
+        status = kExitNotDone;
         guarded(m_services.dialogs, [&] {
             const app::RescueAdded added = app::AddLockedFolders(m_services.fs, m_notifier, m_services.settings.lineKey,
                                                                  m_services.exeDir, chosen);
@@ -500,9 +502,10 @@ void TMainForm::addRescuedFolders(const std::vector<app::LockedFolder>& chosen)
             if (added.alreadyListed > 0)
                 m_services.dialogs.showMessage("   Listed already, so not added again: "
                                                + std::to_string(added.alreadyListed) + " of the chosen folders.");
+            status = added.refused > 0 ? kExitNotDone : 0;  // as the terminal's search ends
         });
     }
-    m_services.endTool();
+    m_services.endTool(status);
 }
 
 bool TMainForm::editList(const std::function<void()>& work)
@@ -599,7 +602,7 @@ void TMainForm::closeFromTray()
     if (!trayItem(SW)->isEnabled()) {
         // The first showing is not over: nothing is saved, and the pause it may be in ends.
         m_closedInPause = m_firstShow;
-        m_services.endTool();
+        m_services.endTool(0);
         return;
     }
     close();
@@ -737,7 +740,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     m_outsideTimer.stop();
     m_watcher.reset();
     event->accept();
-    m_services.endTool();
+    m_services.endTool(0);
 }
 
 }  // namespace cm::ui

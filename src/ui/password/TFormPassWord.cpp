@@ -12,6 +12,7 @@
 #include "store/DataPaths.h"
 #include "store/PasswordFile.h"
 #include "ui/Dialogs.h"
+#include "ui/WindowServices.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/MaskedEdit.h"
 #include "ui/controls/Pictures.h"
@@ -114,7 +115,7 @@ void TFormPassWord::O_BU_CancleClick()
 {
     if (m_commandLineMode) {
         m_ended = true;
-        m_services.endTool();
+        m_services.endTool(kExitNotDone);
         return;
     }
     close();
@@ -135,31 +136,36 @@ void TFormPassWord::closeEvent(QCloseEvent* event)
         return;
     m_ended = true;
     if (!m_accepted) {
-        m_services.endTool();
+        // A command-line run that asked for something ends as on the terminal: not done.
+        m_services.endTool(m_commandLineMode ? kExitNotDone : 0);
         return;
     }
     if (!m_commandLineMode) {
         if (guarded(m_services.dialogs, [this] { m_mainForm.StartAfterLogin(); }))
             m_mainForm.setEnabled(true);
         else
-            m_services.endTool();  // the stored list could not be read: change nothing, end
+            m_services.endTool(0);  // the stored list could not be read: change nothing, end
         return;
     }
     if (m_services.commandLine.isRescue()) {
         Q_EMIT rescueAccepted();  // the search window takes over and ends the tool
         return;
     }
-    runCommandLineVerb();
-    m_services.endTool();
+    m_services.endTool(runCommandLineVerb());
 }
 
-void TFormPassWord::runCommandLineVerb()
+int TFormPassWord::runCommandLineVerb()
 {
     app::PromptsNotifier notifier(m_services.dialogs);
+    int status = kExitNotDone;  // also after an error, which the box has shown
     guarded(m_services.dialogs, [&] {
-        app::RunLockRequest(m_services.fs, notifier, m_services.settings.lineKey, m_services.exeDir,
-                            m_services.commandLine);
+        const store::ListOwner::Outcome outcome = app::RunLockRequest(
+            m_services.fs, notifier, m_services.settings.lineKey, m_services.exeDir, m_services.commandLine);
+        if (const std::string notice = app::LockRequestNotice(m_services.commandLine, outcome); !notice.empty())
+            m_services.dialogs.showMessage(notice);
+        status = app::LockRequestExitStatus(outcome);
     });
+    return status;
 }
 
 }  // namespace cm::ui

@@ -18,7 +18,8 @@ struct WindowServices;
 
 /// The password window. In normal mode a right password runs the main window's StartAfterLogin;
 /// in command-line mode it carries out the one lock or unlock of the command line and ends the
-/// tool. Every other way out ends the tool. Created anew each time it is opened.
+/// tool with the terminal run's exit status and words. Every other way out ends the tool.
+/// Created anew each time it is opened.
 class TFormPassWord final : public ShapedWindow {
     Q_OBJECT
 
@@ -46,7 +47,8 @@ protected:
 
 private:
     void FormShow();
-    void runCommandLineVerb();
+    /// Returns the exit status, as the terminal run would end.
+    int runCommandLineVerb();
 
     WindowServices& m_services;
     TMainForm& m_mainForm;
