@@ -56,6 +56,11 @@ public:
 
     std::set<std::string> withdrawn;
 
+    platform::LockRefusal lockRefusal(const std::string& folder, const std::string&) override
+    {
+        return directoryExists(folder) ? platform::LockRefusal::None : platform::LockRefusal::NotFound;
+    }
+
     bool createDirectory(const std::string& path) override
     {
         const std::string key = folderKey(path);

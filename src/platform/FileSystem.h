@@ -46,6 +46,19 @@ enum class WithdrawResult {
     Failed,  ///< any other refusal of the operating system
 };
 
+/// Why a folder cannot be locked, found before anything is changed.
+enum class LockRefusal {
+    None,
+    NotFound,  ///< no folder at the path
+    OtherOwner,  ///< it belongs to another user (also for root: root's list holds root's folders)
+    ReadOnly,  ///< its file system is mounted read-only
+    NotPermitted,  ///< it or its parent folder is immutable or append-only
+    MountPoint,  ///< a file system is mounted on it
+    ParentNotWritable,  ///< its parent folder does not let this user rename entries
+    NameTooLong,  ///< the locked name would be longer than the file system allows
+    NoAccessRights,  ///< the file system keeps no access rights, or no name ending in two dots
+};
+
 /// A program of this user that works inside a folder.
 struct FolderUser {
     long pid = 0;
@@ -131,6 +144,11 @@ public:
 
     /// Whether a folder's access is withdrawn, and whether it carries the kept rights.
     virtual FolderAccess folderAccess(const std::string& folder) const = 0;
+
+    /// Whether the folder can be locked under lockedName (its own path, for a lock in place):
+    /// what the file system and its owner would refuse, checked without changing anything the
+    /// user can see. Programs working inside it are not looked at: the move refuses those.
+    virtual LockRefusal lockRefusal(const std::string& folder, const std::string& lockedName) = 0;
 
     /// Converts a name in the tool's own 8-bit code page (GBK) to the file system's encoding.
     virtual std::string fileNameFromAnsi(std::string_view ansiName) const = 0;

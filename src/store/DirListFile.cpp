@@ -93,7 +93,7 @@ bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path, std::
 #ifdef _WIN32
     const std::optional<std::string> stored = platform::listPathFromPath(path);
     if (!stored) {
-        ctx.notifier.showMessage(std::string(messages::kPathUnstorable));
+        ctx.notifier.showMessage(std::string(messages::kPathUnstorable) + "\r" + std::string(path));
         return false;
     }
     const std::string_view storedPath = *stored;
@@ -101,7 +101,7 @@ bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path, std::
     const std::string_view storedPath = path;
 #endif
     if (const auto problem = checkStorable(storedPath, ctx.lineKey); problem != TextProblem::None) {
-        ctx.notifier.showMessage(std::string(problemMessage(problem)));
+        ctx.notifier.showMessage(std::string(problemMessage(problem)) + "\r" + std::string(path));
         return false;
     }
     if (checkStorable(disguiseName, ctx.lineKey) != TextProblem::None

@@ -155,8 +155,11 @@ ListOwner::Outcome ListOwner::commandLineLock(const std::string& path)
     Outcome outcome = Outcome::NotFound;
     underLock(true, [&] {
         if (const auto row = FindListedFolder(m_list, path)) {
-            // Locking again would try to rename a folder that is no longer at its path.
-            if (FolderStillHidden(m_fs, m_list[*row]))
+            // Locking again would try to rename a folder that is no longer at its path. A folder
+            // at the path beside the locked name is another one, which the lock meets.
+            const DirEntry& entry = m_list[*row];
+            const bool openOneThere = entry.disguiseName().empty() && m_fs.directoryExists(std::string(entry.path()));
+            if (!openOneThere && FolderStillHidden(m_fs, entry))
                 outcome = Outcome::Done;
             else
                 outcome = LockDir(m_ctx, m_list, *row, false) ? Outcome::Done : Outcome::Refused;
@@ -164,10 +167,15 @@ ListOwner::Outcome ListOwner::commandLineLock(const std::string& path)
             // An unlisted name with the lock suffix is no folder to lock: locking it would bury
             // it one suffix deeper. Added open: the lock says "Encrypted" only once the folder
             // really is locked.
-            outcome
-                = AddDir(m_ctx, m_list, path, kStateDecrypted, "") && LockDir(m_ctx, m_list, m_list.size() - 1, false)
-                ? Outcome::Done
-                : Outcome::Refused;
+            // What the file system refuses for good is said before the folder is listed.
+            outcome = Outcome::Refused;
+            if (LockableOrTell(m_ctx, path, path + LockSuffix()) && AddDir(m_ctx, m_list, path, kStateDecrypted, "")) {
+                // Saved before the rename: a kill at any moment leaves a row the next start
+                // reconciles, never a locked folder that no row names.
+                save();
+                if (LockDir(m_ctx, m_list, m_list.size() - 1, false))
+                    outcome = Outcome::Done;
+            }
         }
         save();
     });

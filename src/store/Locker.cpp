@@ -70,6 +70,46 @@ void tell(const StoreContext& ctx, std::string_view message, const std::string& 
     ctx.notifier.showMessage(std::string(message) + "\r" + path);
 }
 
+}  // namespace
+
+bool LockableOrTell(const StoreContext& ctx, const std::string& path, const std::string& lockedName)
+{
+    using platform::LockRefusal;
+    std::string_view message;
+    switch (ctx.fs.lockRefusal(path, lockedName)) {
+    case LockRefusal::None:
+        return true;
+    case LockRefusal::NotFound:
+        ctx.notifier.showMessage(std::string(messages::kLockFailed) + "\r" + path);
+        return false;
+    case LockRefusal::OtherOwner:
+        message = messages::kLockNotOwner;
+        break;
+    case LockRefusal::ReadOnly:
+        message = messages::kLockReadOnly;
+        break;
+    case LockRefusal::NotPermitted:
+        message = messages::kLockNotPermitted;
+        break;
+    case LockRefusal::MountPoint:
+        message = messages::kLockMountPoint;
+        break;
+    case LockRefusal::ParentNotWritable:
+        message = messages::kLockParentNotWritable;
+        break;
+    case LockRefusal::NameTooLong:
+        message = messages::kLockNameTooLong;
+        break;
+    case LockRefusal::NoAccessRights:
+        message = messages::kLockNoAccessRights;
+        break;
+    }
+    tell(ctx, message, path);
+    return false;
+}
+
+namespace {
+
 // Takes the access away from a folder that has just been locked. False, with the user told why,
 // when it cannot be done: a lock that anyone can open is no lock.
 bool withdrawOrTell(const StoreContext& ctx, const std::string& folder, const std::string& path)
@@ -199,12 +239,26 @@ bool LockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool renam
 
     if (disguiseName.empty()) {
         const std::string locked = path + LockSuffix();
-        if (fs.moveFolder(path, locked) != MoveResult::Moved) {
+        if (!LockableOrTell(ctx, path, locked))
+            return false;
+        switch (fs.moveFolder(path, locked)) {
+        case MoveResult::Moved:
+            break;
+        case MoveResult::TargetExists:
+            tell(ctx, messages::kLockNameTaken, path);
+            return false;
+        case MoveResult::Failed:
+            tell(ctx, messages::kLockRenameRefused, path);
+            return false;
+        case MoveResult::InUse:
+        case MoveResult::SourceMissing: {
+            // The fixed text says just this: in use (the programs named) or not there.
             std::string text(messages::kLockFailed);
             text += '\r';
             text += RefusedFolder(fs, path, path);
             ctx.notifier.showMessage(text);
             return false;
+        }
         }
         if (!withdrawOrTell(ctx, locked, path)) {
             fs.moveFolder(locked, path);
@@ -221,6 +275,9 @@ bool LockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool renam
         tell(ctx, messages::kDisguiseUnknown, path);
         return false;
     }
+    if (!fs.folderAccess(path).withdrawn
+        && !LockableOrTell(ctx, path, rename ? DisguisedPath(fs, path, disguiseName) : path))
+        return false;
     // Locked already (the command line locks without looking at the state): open it up to write.
     if (fs.folderAccess(path).withdrawn && !fs.restoreAccess(path)) {
         tell(ctx, messages::kLockAccessFailed, path);
@@ -368,7 +425,10 @@ std::string LockedLocation(const FileSystem& fs, const DirEntry& entry)
 bool FolderStillHidden(const FileSystem& fs, const DirEntry& entry)
 {
     const std::string path(entry.path());
-    if (fs.directoryExists(path + LockSuffix()))
+    // A folder of the locked name is our lock only where the list or our mark says so: a user's
+    // own "P.." is not.
+    const std::string locked = path + LockSuffix();
+    if (fs.directoryExists(locked) && (entry.stateWord() == kStateEncrypted || fs.folderAccess(locked).marked))
         return true;
     if (!ClassIdForDisguise(entry.disguiseName()).empty()) {
         const std::string disguised = DisguisedPath(fs, path, entry.disguiseName());

@@ -16,6 +16,24 @@ inline constexpr std::string_view kRemoveKeptLocked
     = "   some folders could not be unlocked, so they stay in the list.";
 inline constexpr std::string_view kLockNotOwner
     = "   the folder belongs to another user, so nobody could be kept out of it. It was not locked:";
+inline constexpr std::string_view kLockReadOnly = "   the folder is on a read-only file system, so it was not locked:";
+inline constexpr std::string_view kLockNotPermitted
+    = "   the system does not let the folder be changed (it or its parent is immutable or append-only),"
+      " so it was not locked:";
+inline constexpr std::string_view kLockMountPoint
+    = "   a file system is mounted on the folder, and a mount point cannot be renamed, so it was not locked:";
+inline constexpr std::string_view kLockParentNotWritable
+    = "   the folder's parent folder does not let you rename what is in it, so it was not locked:";
+inline constexpr std::string_view kLockNameTooLong
+    = "   the folder's name with the two dots of a locked folder would be longer than its file system"
+      " allows, so it was not locked:";
+inline constexpr std::string_view kLockNoAccessRights
+    = "   the folder's file system keeps no access rights or no name ending in two dots (FAT, exFAT, NTFS or"
+      " a network share), so it cannot be locked there:";
+inline constexpr std::string_view kLockNameTaken
+    = "   a folder of the locked name (ending in two dots) is there already, so it was not locked:";
+inline constexpr std::string_view kLockRenameRefused
+    = "   the system refused to rename the folder, so it was not locked:";
 inline constexpr std::string_view kLockAccessFailed
     = "   the folder's access rights could not be taken away, so it was not locked:";
 inline constexpr std::string_view kDisguiseUnknown

@@ -139,8 +139,13 @@ void reconcileAccess(platform::FileSystem& fs, const DirEntry& row)
             fs.restoreAccess(path);
         return;
     }
-    if (const auto folder = lockedFolder(fs, row); folder && !fs.folderAccess(*folder).withdrawn)
-        fs.withdrawAccess(*folder);
+    // Closed but unmarked: a crash between the rename and the withdrawal of a folder its owner had
+    // closed. The mark then keeps that it comes back closed.
+    if (const auto folder = lockedFolder(fs, row)) {
+        const platform::FolderAccess access = fs.folderAccess(*folder);
+        if (!access.withdrawn || !access.marked)
+            fs.withdrawAccess(*folder);
+    }
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ TEST_F(DirListFileTest, AddDirRefusesPathsThatWouldNotComeBackWhole)
     EXPECT_TRUE(AddDir(ctx, list, dir.makeDir("Photos.2"), "Decrypted", "")) << "dots inside a name are fine";
     EXPECT_EQ(list.size(), 1u);
     EXPECT_EQ(notifier.messages,
-              (std::vector<std::string>{std::string(messages::kPathTooLong), std::string(messages::kPathUnstorable),
+              (std::vector<std::string>{std::string(messages::kPathTooLong) + "\r" + longPath,
+                                        std::string(messages::kPathUnstorable) + "\r" + fullwidth,
                                         std::string(messages::kLockedLookingName) + "\r" + lockedLooking}));
 }
 

@@ -121,7 +121,7 @@ TEST_F(ListOwnerTest, CommandLineLockAndUnlock)
     EXPECT_EQ(storedStates(),
               (std::vector<std::string>{locked + "=Encrypted", open + "=Encrypted", busy + "=Decrypted"}))
         << "a lock that failed leaves its new row open";
-    EXPECT_EQ(probe.messages, std::vector<std::string>{std::string(messages::kLockFailed) + "\r" + busy});
+    EXPECT_EQ(probe.messages, std::vector<std::string>{std::string(messages::kLockNameTaken) + "\r" + busy});
 
     for (const std::string& argument : {open + "../", locked}) {
         ListOwner again(fs, probe, kDefaultLineKey, itemFile());
@@ -131,6 +131,22 @@ TEST_F(ListOwnerTest, CommandLineLockAndUnlock)
               (std::vector<std::string>{locked + "=Decrypted", open + "=Decrypted", busy + "=Decrypted"}));
     EXPECT_EQ(TempDir::readFile(open + "/file.txt"), "Open");
     EXPECT_EQ(probe.shownUnderLock, 0);
+}
+
+TEST_F(ListOwnerTest, AUsersOwnFolderOfTheLockedNameIsNeverTakenForOurLock)
+{
+    const std::string path = folder("P");
+    const std::string theirs = folder("P..");
+    for (const char* attempt : {"first", "second"}) {
+        SCOPED_TRACE(attempt);
+        probe.messages.clear();
+        ListOwner fresh(fs, probe, kDefaultLineKey, itemFile());
+        EXPECT_EQ(fresh.commandLineLock(path), ListOwner::Outcome::Refused);
+        EXPECT_EQ(probe.messages, std::vector<std::string>{std::string(messages::kLockNameTaken) + "\r" + path});
+        EXPECT_EQ(storedStates(), std::vector<std::string>{path + "=Decrypted"});
+        EXPECT_EQ(TempDir::readFile(path + "/file.txt"), "P");
+        EXPECT_EQ(TempDir::readFile(theirs + "/file.txt"), "P..");
+    }
 }
 
 TEST_F(ListOwnerTest, AFailedLoadPassesTheErrorOnWithTheLockReleasedAndNothingSaved)

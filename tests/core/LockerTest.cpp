@@ -103,6 +103,35 @@ TEST_F(LockerTest, TypeALockRenamesToTheLockedNameAndUnlockRenamesBack)
     EXPECT_TRUE(notifier.messages.empty());
 }
 
+TEST_F(LockerTest, EveryFolderComesBackWithItsOwnModeClosedOnesIncluded)
+{
+    for (const mode_t mode : {mode_t{0}, mode_t{0500}, mode_t{0751}}) {
+        SCOPED_TRACE(mode);
+        const auto row = addFolder("Mode " + std::to_string(mode));
+        ASSERT_EQ(chmod(pathOf(row).c_str(), mode), 0);
+        ASSERT_TRUE(LockDir(ctx, list, row, false));
+        EXPECT_EQ(modeOf(pathOf(row) + ".."), 0u);
+        ASSERT_EQ(UnlockDir(ctx, list, row, false), UnlockResult::Unlocked);
+        EXPECT_EQ(modeOf(pathOf(row)), mode) << "a folder its owner had closed stays closed";
+        EXPECT_EQ(getxattr(pathOf(row).c_str(), "user.cindermoor.mode", nullptr, 0), -1);
+    }
+}
+
+TEST_F(LockerTest, AnotherUsersFolderIsNeverLockedNotEvenByRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a folder away needs root; the ordinary user's case is tested end to end";
+    const auto row = addFolder("Theirs");
+    ASSERT_EQ(chown(pathOf(row).c_str(), 65534, 65534), 0);
+    const mode_t before = modeOf(pathOf(row));
+
+    EXPECT_FALSE(LockDir(ctx, list, row, false));
+    expectState(row, kImageOpen, kStateDecrypted);
+    EXPECT_EQ(modeOf(pathOf(row)), before);
+    EXPECT_FALSE(fs.directoryExists(pathOf(row) + ".."));
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(messages::kLockNotOwner) + "\r" + pathOf(row)});
+}
+
 TEST_F(LockerTest, TypeALockFailureNamesTheFolderAndWhatHoldsItAndKeepsTheRow)
 {
     const std::string self = "core_tests, pid " + std::to_string(getpid());
@@ -110,12 +139,16 @@ TEST_F(LockerTest, TypeALockFailureNamesTheFolderAndWhatHoldsItAndKeepsTheRow)
         const char* name;
         void (*prepare)(const std::string& path, int& heldFd);
         bool held;  // this test program holds the folder
+        std::string_view message;
     };
     const Case cases[] = {
         {"file open inside",
-         [](const std::string& path, int& fd) { fd = open((path + "/file.txt").c_str(), O_RDONLY); }, true},
-        {"locked name taken", [](const std::string& path, int&) { mkdir((path + "..").c_str(), 0700); }, false},
-        {"folder gone", [](const std::string& path, int&) { rename(path.c_str(), (path + "-moved").c_str()); }, false},
+         [](const std::string& path, int& fd) { fd = open((path + "/file.txt").c_str(), O_RDONLY); }, true,
+         kLockFailed},
+        {"locked name taken", [](const std::string& path, int&) { mkdir((path + "..").c_str(), 0700); }, false,
+         messages::kLockNameTaken},
+        {"folder gone", [](const std::string& path, int&) { rename(path.c_str(), (path + "-moved").c_str()); }, false,
+         kLockFailed},
     };
     for (const Case& c : cases) {
         notifier.messages.clear();
@@ -124,7 +157,7 @@ TEST_F(LockerTest, TypeALockFailureNamesTheFolderAndWhatHoldsItAndKeepsTheRow)
         c.prepare(pathOf(row), fd);
         EXPECT_FALSE(LockDir(ctx, list, row, false)) << c.name;
         expectState(row, kImageOpen, kStateDecrypted);
-        const std::string named = kLockFailed + "\r" + pathOf(row);
+        const std::string named = std::string(c.message) + "\r" + pathOf(row);
         EXPECT_EQ(notifier.messages, std::vector<std::string>{c.held ? named + "  (in use by " + self + ")" : named})
             << c.name;
         if (fd >= 0)
@@ -146,7 +179,9 @@ TEST_F(LockerTest, ABatchWithSeveralRefusalsShowsOneBoxNamingEachFolder)
     LockSelectedDirs(heldCtx, list, false);
     EXPECT_TRUE(notifier.messages.empty()) << "nothing shows while held";
     held.release();
-    EXPECT_EQ(notifier.messages, std::vector<std::string>{kLockFailed + "\r" + pathOf(first) + "\r" + pathOf(second)});
+    EXPECT_EQ(
+        notifier.messages,
+        std::vector<std::string>{std::string(messages::kLockNameTaken) + "\r" + pathOf(first) + "\r" + pathOf(second)});
     expectState(fine, kImageTypeA, kStateEncrypted);
 }
 

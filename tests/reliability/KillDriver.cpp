@@ -1,7 +1,8 @@
 // Locks and unlocks a batch of folders through the core's list owner, over and over, the way the
-// tool does (lock the list file, load, reconcile, change, save). The kill harness stops it with SIGKILL at
-// random moments.
-//   kill_driver <tool folder>
+// tool does (lock the list file, load, reconcile, change, save); between batches it locks an
+// unlisted folder from the command line and takes it off the list again. The kill harness stops
+// it with SIGKILL at random moments.
+//   kill_driver <tool folder> <unlisted folder>
 
 #include <cstdio>
 #include <string>
@@ -23,15 +24,26 @@ public:
 int main(int argc, char** argv)
 {
     using namespace cm;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kill_driver <tool folder>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kill_driver <tool folder> <unlisted folder>\n");
         return 2;
     }
     const std::string exeDir = std::string(argv[1]) + "/";
+    const std::string unlisted = argv[2];
     const std::string file = store::ItemFilePath(exeDir);
     platform::LinuxFileSystem fs;
     Quiet quiet;
     for (;;) {
+        // The command line's lock of a folder the list does not name yet, then its removal
+        // (which unlocks it first).
+        store::ListOwner commandLine(fs, quiet, store::kDefaultLineKey, file);
+        commandLine.commandLineLock(unlisted);
+        commandLine.edit([&](store::DirList& list) {
+            store::ClearDirSelection(list);
+            if (store::FindListedFolder(list, unlisted))
+                store::RemoveSelectedDirs(commandLine.context(), list, false);
+        });
+
         // What a log-in does (lock the list file, load, reconcile), then one command over all rows.
         store::ListOwner owner(fs, quiet, store::kDefaultLineKey, file);
         owner.logIn([&](store::DirList& list) {

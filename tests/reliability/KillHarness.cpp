@@ -1,5 +1,6 @@
 // Kills the driver with SIGKILL at random moments and checks, after each kill, that start-up
-// reconciliation leaves every folder reachable through the list.
+// reconciliation leaves every folder reachable through the list: the listed ones (some closed by
+// their owner, mode 000, which they must keep) and one that the driver adds and removes.
 //   kill_harness <kill_driver> [--kills N] [--folders N] [--seed S]
 // Prints the figures; exits 1 when a folder was unreachable, a list file damaged, a locked folder
 // open to others or an open folder without the mode it had.
@@ -101,12 +102,22 @@ int main(int argc, char** argv)
     const store::StoreContext ctx{fs, quiet};
     const std::string file = store::ItemFilePath(exeDir);
     const mode_t folderMode = 0751;  // not the default, so that a guessed mode shows
+    // Every seventh renamed folder was closed by its owner: it must come back closed.
+    const auto modeFor = [&](const std::string& path) {
+        const std::string name = fsys::path(path).filename().string();
+        const auto dash = name.rfind('-');
+        const int i = dash == std::string::npos ? -1 : std::atoi(name.c_str() + dash + 1);
+        return i >= 0 && i % 7 == 0 && i % 10 != 9 ? mode_t{0} : folderMode;
+    };
+    const std::string unlisted = data + "unlisted";
+    fsys::create_directory(unlisted);
+    ::chmod(unlisted.c_str(), folderMode);
     {
         store::DirList list;
         for (int i = 0; i < folders; ++i) {
             const std::string path = data + "folder-" + std::to_string(i);
             fsys::create_directory(path);
-            ::chmod(path.c_str(), folderMode);
+            ::chmod(path.c_str(), modeFor(path));
             // Every tenth folder is disguised in place, the rest are locked by renaming.
             store::AddDir(ctx, list, path, store::kStateDecrypted, i % 10 == 9 ? "Fonts" : "");
         }
@@ -119,7 +130,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < kills; ++round) {
         const pid_t child = fork();
         if (child == 0) {
-            execl(driver.c_str(), driver.c_str(), exeDir.c_str(), static_cast<char*>(nullptr));
+            execl(driver.c_str(), driver.c_str(), exeDir.c_str(), unlisted.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         usleep(static_cast<useconds_t>(delayMs(random)) * 1000);
@@ -141,7 +152,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "round %d: %s\n", round, error.what());
             continue;
         }
-        if (static_cast<int>(list.size()) != folders) {
+        if (static_cast<int>(list.size()) != folders && static_cast<int>(list.size()) != folders + 1) {
             ++figures.damagedLists;
             continue;
         }
@@ -156,7 +167,11 @@ int main(int argc, char** argv)
                 ++figures.mismatched;
             const std::string path(row.path());
             if (row.stateWord() == store::kStateDecrypted) {
-                figures.wrongModeWhileOpen += modeOf(path) != folderMode;
+                if (modeOf(path) != modeFor(path)) {
+                    ++figures.wrongModeWhileOpen;
+                    std::fprintf(stderr, "round %d: %s is open with mode %o, not %o\n", round, path.c_str(),
+                                 modeOf(path), modeFor(path));
+                }
             } else {
                 const std::string folder
                     = row.stateWord() == store::kStateEncrypted ? path + store::LockSuffix() : path;
@@ -165,9 +180,16 @@ int main(int argc, char** argv)
             const std::string name = fsys::path(row.path()).filename().string();
             known.insert(row.stateWord() == store::kStateEncrypted ? name + ".." : name);
         }
-        for (const auto& entry : fsys::directory_iterator(data))
-            if (!known.count(entry.path().filename().string()))
-                ++figures.unreachable;
+        for (const auto& entry : fsys::directory_iterator(data)) {
+            const std::string name = entry.path().filename().string();
+            if (known.count(name))
+                continue;
+            // Off the list and open, as before its lock: nothing was stranded.
+            if (name == "unlisted" && modeOf(unlisted) == folderMode && !fs.folderAccess(unlisted).marked)
+                continue;
+            ++figures.unreachable;
+            std::fprintf(stderr, "round %d: %s is on disk but not in the list\n", round, name.c_str());
+        }
     }
     for (const auto& entry : fsys::directory_iterator(exeDir + "Image/Sub.."))
         figures.leftoverTempFiles += entry.path().filename().string().starts_with(".Item.fli.");

@@ -57,6 +57,10 @@ public:
     {
         return m_real.folderAccess(folder);
     }
+    platform::LockRefusal lockRefusal(const std::string& folder, const std::string& lockedName) override
+    {
+        return m_real.lockRefusal(folder, lockedName);
+    }
     bool moveFile(const std::string& from, const std::string& to) override { return m_real.moveFile(from, to); }
     bool deleteFile(const std::string& path) override { return m_real.deleteFile(path); }
     void setHiddenSystem(const std::string& path) override { m_real.setHiddenSystem(path); }

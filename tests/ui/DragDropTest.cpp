@@ -116,7 +116,8 @@ TEST_F(WindowsTest, DroppedPathsAreTakenWholeNeverCutToAnotherFolder)
         } else {
             EXPECT_EQ(main.list().size(), rows) << c.length;
             EXPECT_TRUE(fs.directoryExists(dropped)) << c.length << ": nothing is locked";
-            EXPECT_EQ(boxes.texts, std::vector<std::string>{std::string(store::messages::kPathTooLong)});
+            EXPECT_EQ(boxes.texts,
+                      std::vector<std::string>{std::string(store::messages::kPathTooLong) + "\n" + dropped});
         }
     }
 }

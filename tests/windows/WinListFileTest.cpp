@@ -52,7 +52,7 @@ TEST_F(WinListFileTest, APathTheCodePageCannotHoldIsRefusedNotDamaged)
     DirList list;
     EXPECT_FALSE(AddDir(ctx, list, folder, kStateDecrypted, ""));
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(messages::kPathUnstorable)});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{std::string(messages::kPathUnstorable) + "\r" + folder});
 
     list.append(DirEntry(folder, kImageOpen, {kStateDecrypted, ""}));  // as a row made elsewhere
     EXPECT_THROW(SaveDirList(ctx, list, itemFile()), StoreError);

@@ -6,8 +6,13 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <dirent.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -198,30 +203,33 @@ WithdrawResult LinuxFileSystem::withdrawAccess(const std::string& folder)
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return WithdrawResult::Failed;
-    if (info.st_uid != ::geteuid() && ::geteuid() != 0)
+    // Root too: a folder of another user is that user's to lock.
+    if (info.st_uid != ::geteuid())
         return WithdrawResult::NotOwner;
     const mode_t mode = info.st_mode & kPermissionBits;
 
     // Kept first: a crash before the chmod then leaves an open folder with a mark that the next
     // start sees. A mark that is there already holds the mode from before an interrupted unlock,
-    // so it is never replaced.
-    if (mode != 0) {
-        char text[16];
-        const auto written = std::to_chars(text, text + sizeof text, static_cast<unsigned>(mode), 8);
-        const auto keep = [&] {
-            return ::setxattr(folder.c_str(), kModeAttribute, text, static_cast<std::size_t>(written.ptr - text),
-                              XATTR_CREATE)
-                == 0
-                || errno == EEXIST || noAttributes(errno);
-        };
-        // Writing an attribute needs write permission, which a read-only folder lacks.
-        const bool kept
-            = keep() || (errno == EACCES && ::chmod(folder.c_str(), mode | S_IRUSR | S_IWUSR | S_IXUSR) == 0 && keep());
-        if (!kept)
-            return errno == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
-        if (::chmod(folder.c_str(), 0) != 0)
-            return errno == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
+    // so it is never replaced. A folder its owner had closed keeps that too (mode 0), so that the
+    // unlock gives it back closed.
+    char text[16];
+    const auto written = std::to_chars(text, text + sizeof text, static_cast<unsigned>(mode), 8);
+    const auto keep = [&] {
+        return ::setxattr(folder.c_str(), kModeAttribute, text, static_cast<std::size_t>(written.ptr - text),
+                          XATTR_CREATE)
+            == 0
+            || errno == EEXIST || noAttributes(errno);
+    };
+    // Writing an attribute needs write permission, which a read-only or closed folder lacks.
+    const bool kept
+        = keep() || (errno == EACCES && ::chmod(folder.c_str(), mode | S_IRUSR | S_IWUSR | S_IXUSR) == 0 && keep());
+    if (!kept) {
+        const int error = errno;
+        ::chmod(folder.c_str(), mode);
+        return error == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
     }
+    if (::chmod(folder.c_str(), 0) != 0)
+        return errno == EPERM ? WithdrawResult::NotOwner : WithdrawResult::Failed;
     return WithdrawResult::Withdrawn;
 }
 
@@ -250,6 +258,136 @@ bool LinuxFileSystem::restoreAccess(const std::string& folder)
         ::chmod(folder.c_str(), mode);
     }
     return true;
+}
+
+namespace {
+
+// Immutable or append-only: neither the folder nor an entry of a folder so marked can be renamed.
+// Unknown where the flags cannot be read (a closed folder, a file system without them).
+bool unchangeable(const std::string& folder)
+{
+    const FdGuard fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    int flags = 0;
+    return fd.get() >= 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0
+        && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+bool isMountRoot(const std::string& folder, const struct stat& info, const struct stat& parent)
+{
+    if (info.st_dev != parent.st_dev)
+        return true;
+    // A bind mount of the same file system keeps the device: only the kernel's flag tells.
+    struct statx extended {};
+    return ::statx(AT_FDCWD, folder.c_str(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &extended) == 0
+        && (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0
+        && (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kNtfs3Magic = 0x7366746E;
+constexpr long kCifsMagic = static_cast<long>(0xFF534D42);
+constexpr long kSmb2Magic = static_cast<long>(0xFE534D42);
+constexpr long kXfsMagic = 0x58465342;
+constexpr long kF2fsMagic = static_cast<long>(0xF2F52010);
+constexpr long kZfsMagic = 0x2FC12FC1;
+
+enum class Rights { Kept, Lost, Unknown };
+
+// What the folder's file system is known to do with modes and with names ending in dots.
+Rights rightsOf(long type)
+{
+    switch (type) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case kXfsMagic:
+    case kF2fsMagic:
+    case kZfsMagic:
+        return Rights::Kept;
+    case MSDOS_SUPER_MAGIC:
+    case kExfatMagic:
+    case kNtfs3Magic:
+    case kCifsMagic:
+    case kSmb2Magic:
+    case SMB_SUPER_MAGIC:
+        return Rights::Lost;
+    default:  // FUSE (NTFS, exFAT, sshfs) and the rest: only a try tells
+        return Rights::Unknown;
+    }
+}
+
+// Tries, on a hidden folder of its own beside the folder, what a lock will do: take every right
+// away, and take a name ending in two dots. The try leaves nothing behind.
+bool triedRightsAndName(const std::string& parent)
+{
+    std::string probe = parent + "/.cindermoor-try-XXXXXX";
+    if (!::mkdtemp(probe.data()))
+        return true;  // the parent refuses new entries: the rename will say so
+    bool kept = ::chmod(probe.c_str(), 0) == 0;
+    struct stat info {};
+    kept = kept && ::stat(probe.c_str(), &info) == 0 && (info.st_mode & kPermissionBits) == 0;
+    ::chmod(probe.c_str(), 0700);
+    const std::string dotted = probe + "..";
+    if (kept && renameNoReplace(probe.c_str(), dotted.c_str()) == 0) {
+        // Some file systems take the name and drop the dots.
+        kept = ::lstat(dotted.c_str(), &info) == 0 && ::lstat(probe.c_str(), &info) != 0;
+        if (::rmdir(dotted.c_str()) != 0)
+            ::rmdir(probe.c_str());
+        return kept;
+    }
+    ::rmdir(probe.c_str());
+    return false;
+}
+
+}  // namespace
+
+LockRefusal LinuxFileSystem::lockRefusal(const std::string& folder, const std::string& lockedName)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return LockRefusal::NotFound;
+    if (info.st_uid != ::geteuid())
+        return LockRefusal::OtherOwner;
+    struct statvfs volume {};
+    const bool volumeKnown = ::statvfs(folder.c_str(), &volume) == 0;
+    if (volumeKnown && (volume.f_flag & ST_RDONLY) != 0)
+        return LockRefusal::ReadOnly;
+
+    std::string name = folder;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    const auto cut = name.rfind('/');
+    const std::string parent = cut == 0 ? std::string("/") : name.substr(0, cut);
+    struct stat parentInfo {};
+    if (cut == std::string::npos || ::stat(parent.c_str(), &parentInfo) != 0)
+        return LockRefusal::NotFound;
+    if (isMountRoot(name, info, parentInfo))
+        return LockRefusal::MountPoint;
+    if (unchangeable(name) || unchangeable(parent))
+        return LockRefusal::NotPermitted;
+    if (::access(parent.c_str(), W_OK | X_OK) != 0)
+        return LockRefusal::ParentNotWritable;
+
+    const std::string_view lockedLeaf = std::string_view(lockedName).substr(lockedName.rfind('/') + 1);
+    const unsigned long longest = volumeKnown && volume.f_namemax > 0 ? volume.f_namemax : NAME_MAX;
+    if (lockedLeaf.size() > longest)
+        return LockRefusal::NameTooLong;
+
+    struct statfs type {};
+    if (::statfs(name.c_str(), &type) != 0)
+        return LockRefusal::None;  // the lock itself will meet what is wrong
+    switch (rightsOf(static_cast<long>(type.f_type))) {
+    case Rights::Kept:
+        return LockRefusal::None;
+    case Rights::Lost:
+        return LockRefusal::NoAccessRights;
+    case Rights::Unknown:
+        break;
+    }
+    // Only a file system that may lose them: the try costs a folder made and removed.
+    return triedRightsAndName(parent) ? LockRefusal::None : LockRefusal::NoAccessRights;
 }
 
 FolderAccess LinuxFileSystem::folderAccess(const std::string& folder) const

@@ -33,6 +33,7 @@ public:
     WithdrawResult withdrawAccess(const std::string& folder) override;
     bool restoreAccess(const std::string& folder) override;
     FolderAccess folderAccess(const std::string& folder) const override;
+    LockRefusal lockRefusal(const std::string& folder, const std::string& lockedName) override;
     std::string fileNameFromAnsi(std::string_view ansiName) const override;
     std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
     std::string fileStamp(const std::string& path) const override;

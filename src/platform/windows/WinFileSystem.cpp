@@ -707,6 +707,12 @@ FolderAccess WinFileSystem::folderAccess(const std::string& folder) const
     return {system, system};
 }
 
+LockRefusal WinFileSystem::lockRefusal(const std::string& folder, const std::string& /*lockedName*/)
+{
+    // The rename and the attribute say the rest: Windows gives no owner or mode to check first.
+    return entryAt(tryNative(folder)).directory() ? LockRefusal::None : LockRefusal::NotFound;
+}
+
 std::string WinFileSystem::fileNameFromAnsi(std::string_view ansiName) const
 {
     constexpr unsigned kGbk = 936;

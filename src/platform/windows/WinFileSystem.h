@@ -32,6 +32,7 @@ public:
     WithdrawResult withdrawAccess(const std::string& folder) override;
     bool restoreAccess(const std::string& folder) override;
     FolderAccess folderAccess(const std::string& folder) const override;
+    LockRefusal lockRefusal(const std::string& folder, const std::string& lockedName) override;
     std::string fileNameFromAnsi(std::string_view ansiName) const override;
     /// A named mutex, which belongs to the thread that took it: drop the lock on that thread.
     std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
