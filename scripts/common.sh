@@ -27,7 +27,8 @@ RUN_PACKAGES=(fonts-wqy-microhei)
 TEST_PACKAGES=(clang-format lintian "${RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
                openbox trayer python3
                dbus-daemon dbus-bin python3-dbus python3-gi  # private buses and the stand-in logind
-               e2fsprogs dosfstools fusefat)  # file systems made by the refusal test
+               e2fsprogs dosfstools fusefat  # file systems made by the refusal test
+               xscreensaver)  # a real screen locker
 
 # Configures (once) and builds into build/.
 build_all() {

@@ -14,6 +14,8 @@ arguments=()
 for argument in "$@"; do
     if [ -f "$argument" ] && [ -x "$argument" ]; then
         cp "$argument" "$work/"
+        # The tool's skins lie beside it.
+        [ -d "$(dirname "$argument")/skins" ] && [ ! -e "$work/skins" ] && cp -r "$(dirname "$argument")/skins" "$work/"
         argument=$work/$(basename "$argument")
     fi
     arguments+=("$argument")
