@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
@@ -147,10 +151,62 @@ public:
 
     std::string fileNameFromAnsi(std::string_view ansiName) const override { return std::string(ansiName); }
 
+    /// Held until it goes. A second lock of the same folder would wait for ever on a disk: here it
+    /// throws, so that a fuzz run shows it.
+    std::unique_ptr<platform::FolderLock> lockFolder(const std::string& folder) override
+    {
+        class Held final : public platform::FolderLock {
+        public:
+            Held(std::set<std::string>& held, std::string key)
+                : m_held(held)
+                , m_key(std::move(key))
+            {
+                m_held.insert(m_key);
+            }
+            ~Held() override { m_held.erase(m_key); }
+
+        private:
+            std::set<std::string>& m_held;
+            std::string m_key;
+        };
+        const std::string key = folderKey(folder);
+        if (!directoryExists(key))
+            throw platform::FileError(folder, "No such file or directory");
+        if (locked.count(key) != 0)
+            throw platform::FileError(folder, "locked twice by one process");
+        return std::make_unique<Held>(locked, key);
+    }
+
+    std::vector<std::string> listFolder(const std::string& folder) const override
+    {
+        const std::string key = folderKey(folder);
+        std::vector<std::string> names;
+        const auto add = [&](const std::string& path) {
+            const auto cut = path.rfind(kSep);
+            if (cut != std::string::npos && path.substr(0, cut == 0 ? 1 : cut) == key && cut + 1 < path.size())
+                names.push_back(path.substr(cut + 1));
+        };
+        for (const auto& [path, bytes] : files)
+            add(path);
+        for (const std::string& path : folders)
+            add(path);
+        return names;
+    }
+
+    /// Changes with the file's bytes: what a reader needs to know that it must read it again.
+    std::string fileStamp(const std::string& path) const override
+    {
+        const auto found = files.find(path);
+        if (found == files.end())
+            return {};
+        return std::to_string(found->second.size()) + ":" + std::to_string(std::hash<std::string>{}(found->second));
+    }
+
     void beginMoveBatch() override { ++batchDepth; }
     void endMoveBatch() override { --batchDepth; }
 
     int batchDepth = 0;
+    std::set<std::string> locked;  ///< folders whose lock is held
 
 private:
     static constexpr char kSep = platform::kPathSeparator;

@@ -155,15 +155,15 @@ public:
 
     /// Takes an exclusive lock on a folder, waiting for another process that holds it. Processes
     /// that share a file in the folder use it around their read-change-write. Throws FileError
-    /// when the folder cannot be opened. A file system without locks returns nothing.
-    virtual std::unique_ptr<FolderLock> lockFolder(const std::string&) { return nullptr; }
+    /// when the folder cannot be opened.
+    virtual std::unique_ptr<FolderLock> lockFolder(const std::string& folder) = 0;
 
     /// The names in a folder (not "." and ".."); empty when it cannot be read.
-    virtual std::vector<std::string> listFolder(const std::string&) const { return {}; }
+    virtual std::vector<std::string> listFolder(const std::string& folder) const = 0;
 
     /// Something that changes whenever the file is replaced or rewritten; empty when the file is
-    /// missing (or the file system cannot tell).
-    virtual std::string fileStamp(const std::string&) const { return {}; }
+    /// missing.
+    virtual std::string fileStamp(const std::string& path) const = 0;
 
     /// Starts a batch of folder moves: the in-use check reads the process table once for the
     /// whole batch instead of once per move. Batches nest; use MoveBatch rather than calling
