@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include <sodium.h>
 
@@ -12,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "store/DataPaths.h"
 #include "store/DirList.h"
+#include "store/DirListFile.h"
 #include "store/DisguiseTable.h"
 #include "store/LineScrambler.h"
 #include "store/ListOwner.h"
@@ -66,7 +68,7 @@ public:
             // Withdrawn but unmarked: the file system keeps no attributes; the owner tells then.
             if (folder.marked() || (folder.withdrawn() && folder.ownedByUser())) {
                 const std::string& path = folder.path();
-                found(path, path.substr(0, path.size() - 2), false, {});
+                found(folder, path.substr(0, path.size() - 2), false, {});
                 return WalkStep::Skip;
             }
             return WalkStep::Enter;
@@ -74,12 +76,12 @@ public:
         if (!folder.withdrawn())
             return WalkStep::Enter;  // a disguise still readable shows its desktop.ini inside
         if (const auto disguise = disguiseNamed(name); disguise && (folder.ownedByUser() || folder.marked())) {
-            found(folder.path(), folder.path(), true, std::string(*disguise));
+            found(folder, folder.path(), true, std::string(*disguise));
             return WalkStep::Skip;
         }
         if (folder.marked()) {
             // Only a disguise leaves a folder withdrawn at its own name. Root can still read which.
-            found(folder.path(), folder.path(), true, std::string(ownDisguise(folder).value_or("")));
+            found(folder, folder.path(), true, std::string(ownDisguise(folder).value_or("")));
             return WalkStep::Skip;
         }
         return WalkStep::Enter;
@@ -91,16 +93,19 @@ public:
         if (!disguise)
             return WalkStep::Enter;  // the user's own desktop.ini
         // Under a disguise name it was renamed by the lock: its open name is lost, this one stays.
-        found(folder.path(), folder.path(), true, std::string(disguiseNamed(folder.name()).value_or(*disguise)));
+        found(folder, folder.path(), true, std::string(disguiseNamed(folder.name()).value_or(*disguise)));
         return WalkStep::Skip;
     }
 
     void unreadable(const WalkedFolder&) override { ++m_scan.foldersUnreadable; }
 
 private:
-    void found(const std::string& onDisk, std::string path, bool typeB, std::string disguise)
+    void found(const WalkedFolder& folder, std::string path, bool typeB, std::string disguise)
     {
-        m_scan.found.push_back({onDisk, std::move(path), typeB, std::move(disguise)});
+        // Met again under another path: one folder, one row.
+        if (const auto identity = folder.identity(); identity && !m_foundIdentities.insert(*identity).second)
+            return;
+        m_scan.found.push_back({folder.path(), std::move(path), typeB, std::move(disguise)});
     }
 
     // The table's name of a disguise name on disk.
@@ -127,6 +132,7 @@ private:
     const std::atomic<bool>& m_cancel;
     const std::function<void(std::uint64_t)>& m_progress;
     RescueScan& m_scan;
+    std::set<platform::FolderIdentity> m_foundIdentities;
     std::array<std::string, 12> m_onDisk;
     std::array<std::string, 12> m_ownIni;
 };
@@ -163,6 +169,19 @@ RescueScan FindLockedFolders(platform::FolderWalker& walker, const platform::Fil
     if (progress)
         progress(scan.foldersSeen);
     return scan;
+}
+
+std::vector<bool> FindListed(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
+                             const std::string& exeDir, const std::vector<LockedFolder>& found)
+{
+    store::DirList list;
+    store::LoadDirList({fs, notifier, lineKey}, list, store::ItemFilePath(exeDir), store::kSubItemCount);
+    std::vector<bool> listed;
+    listed.reserve(found.size());
+    // As AddLockedFolders decides: by the path the row would have.
+    for (const LockedFolder& folder : found)
+        listed.push_back(list.findPath(folder.path).has_value());
+    return listed;
 }
 
 RescueAdded AddLockedFolders(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
@@ -213,11 +232,14 @@ std::string DescribeLockedFolder(const platform::FileSystem& fs, const LockedFol
     return folder.onDisk + "  (disguised as " + fs.fileNameFromAnsi(folder.disguiseName) + ")";
 }
 
-std::string DescribeSearch(const RescueScan& scan)
+std::string DescribeSearch(const RescueScan& scan, std::size_t listed)
 {
     std::string text = (scan.cancelled ? "Stopped after " : "Looked at ") + grouped(scan.foldersSeen) + " folders in "
         + seconds(scan.took) + " s; found " + std::to_string(scan.found.size()) + " locked folder"
-        + (scan.found.size() == 1 ? "" : "s") + ".";
+        + (scan.found.size() == 1 ? "" : "s");
+    if (listed > 0)
+        text += ", " + std::to_string(listed) + " of them listed already";
+    text += '.';
     // What lies inside them was not searched: the user should know the search is not complete.
     if (scan.foldersUnreadable > 0) {
         text += ' ';
@@ -259,14 +281,23 @@ int RunRescueOnTerminal(const TerminalRescue& run)
         run.prompts.showMessage(problem);
         return 1;
     }
-    std::string text = DescribeSearch(scan);
-    for (const LockedFolder& folder : scan.found)
-        text += "\r  " + DescribeLockedFolder(run.fs, folder);
+    const std::vector<bool> listed = FindListed(run.fs, notifier, run.lineKey, run.exeDir, scan.found);
+    const auto listedCount = static_cast<std::size_t>(std::count(listed.begin(), listed.end(), true));
+    std::string text = DescribeSearch(scan, listedCount);
+    for (std::size_t i = 0; i < scan.found.size(); ++i)
+        text += "\r  " + DescribeLockedFolder(run.fs, scan.found[i]) + std::string(listed[i] ? kAlreadyListedNote : "");
     run.prompts.showMessage(text);
     if (scan.found.empty())
         return 0;
+    if (listedCount == scan.found.size()) {
+        run.prompts.showMessage("Nothing to add: the list names every folder found.");
+        return 0;
+    }
 
-    const std::string answer = run.prompts.askText("Cindermoor", "Add them to the list as locked folders? (y/n)");
+    const std::string answer
+        = run.prompts.askText("Cindermoor",
+                              listedCount > 0 ? "Add the others to the list as locked folders? (y/n)"
+                                              : "Add them to the list as locked folders? (y/n)");
     if (answer != "y" && answer != "Y" && answer != "yes") {
         run.prompts.showMessage("Nothing was added.");
         return 0;

@@ -48,7 +48,8 @@ struct RescueScan {
 inline constexpr std::uint64_t kRescueProgressStep = 1024;
 
 /// Searches the tree of root for folders this tool locked and no list may name any more, without
-/// following links, entering other file systems or going into what it finds. What a locked folder
+/// following links, leaving the root's mount or going into what it finds; a folder seen under two
+/// paths is found once. What a locked folder
 /// shows from outside decides:
 ///  - a name ending in ".." that carries our kept mode, or whose access is withdrawn and which
 ///    belongs to this user: locked by renaming;
@@ -61,6 +62,15 @@ inline constexpr std::uint64_t kRescueProgressStep = 1024;
 /// every kRescueProgressStep folders.
 RescueScan FindLockedFolders(platform::FolderWalker& walker, const platform::FileSystem& fs, const std::string& root,
                              const std::atomic<bool>& cancel, const std::function<void(std::uint64_t)>& progress = {});
+
+/// Which of the found folders the list names already, in their order (all false without a list).
+/// Reads the list file and changes nothing; a list that cannot be read throws (FileError,
+/// StoreError).
+std::vector<bool> FindListed(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
+                             const std::string& exeDir, const std::vector<LockedFolder>& found);
+
+/// Said after a found folder the list names already: it is not offered for adding.
+inline constexpr std::string_view kAlreadyListedNote = "  (already listed)";
 
 /// What adding found folders to the list did.
 struct RescueAdded {
@@ -78,8 +88,9 @@ RescueAdded AddLockedFolders(platform::FileSystem& fs, store::UserNotifier& noti
 /// One line of a found folder for the user: where it is and how it is locked.
 std::string DescribeLockedFolder(const platform::FileSystem& fs, const LockedFolder& folder);
 
-/// "Looked at N folders in S s" for the user.
-std::string DescribeSearch(const RescueScan& scan);
+/// "Looked at N folders in S s; found F locked folders" for the user, with how many of those the
+/// list names already.
+std::string DescribeSearch(const RescueScan& scan, std::size_t listed = 0);
 
 /// Why a search could not start, for the user; empty when it ran.
 std::string RescueRootProblem(const RescueScan& scan, const std::string& root);
@@ -96,7 +107,8 @@ struct TerminalRescue {
 };
 
 /// The search without windows: the password first (refused: exit status 1), then the search,
-/// the folders found listed, and the question whether to add them. Returns the exit status.
+/// the folders found listed (those listed already marked so), and, when any is not listed yet,
+/// the question whether to add them. Returns the exit status.
 int RunRescueOnTerminal(const TerminalRescue& run);
 
 }  // namespace cm::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,6 +8,14 @@
 #include <string_view>
 
 namespace cm::platform {
+
+/// Tells one folder from another whatever path leads to it: on Linux its device and inode.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    auto operator<=>(const FolderIdentity&) const = default;
+};
 
 /// One folder met in a walk, as far as it can be seen from outside: a locked folder cannot be
 /// listed or read, even by its owner, but its name, owner, access and the names of its extended
@@ -28,6 +37,8 @@ public:
     /// A regular file inside it (never a link), whole; nothing when it cannot be read or is
     /// larger than maxBytes.
     virtual std::optional<std::string> readFile(std::string_view name, std::uint64_t maxBytes) const = 0;
+    /// Which folder it is; nothing where the platform cannot tell it cheaply.
+    virtual std::optional<FolderIdentity> identity() const { return std::nullopt; }
 };
 
 /// What the walk does after a folder was met.
@@ -58,8 +69,9 @@ enum class WalkEnd {
     RootNotFolder,  ///< a file, a symbolic link or anything else but a folder
 };
 
-/// Walks a folder tree depth first without following symbolic links and without entering
-/// another file system than the root's. Folders that cannot be listed are met but not entered.
+/// Walks a folder tree depth first without following symbolic links and without leaving the
+/// root's mount: neither another file system nor another mount of the same one (a bind mount)
+/// is met. Folders that cannot be listed are met but not entered.
 class FolderWalker {
 public:
     virtual ~FolderWalker() = default;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -300,18 +302,16 @@ TEST_F(RescueTest, PathsTheListCannotHoldAreToldAndTheOthersAdded)
     EXPECT_NE(notifier.messages[0].find(chosen[0].onDisk), std::string::npos);
 }
 
-// Run in a child with a mount namespace of its own, so that the tmpfs is seen by nobody else and
-// goes with the child. Exit status: 0 as expected, 1 a folder of the other file system was found,
-// 2 the control was missed, 77 no namespace or mount here.
-int searchBesideAnotherFileSystem(platform::FolderWalker& walker, const platform::FileSystem& fs,
-                                  const std::string& tree)
+// Gives this process (a child of the test) a mount namespace of its own, so that what it mounts
+// is seen by nobody else and goes with it; as an ordinary user inside a user namespace.
+bool ownMountNamespace()
 {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
     if (uid != 0) {
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return 77;
-        // Without a mapping nothing could be made on the new file system.
+            return false;
+        // Without a mapping nothing could be made on a new file system.
         const auto write = [](const char* file, const std::string& text) {
             const int fd = ::open(file, O_WRONLY);
             const bool done = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -321,13 +321,33 @@ int searchBesideAnotherFileSystem(platform::FolderWalker& walker, const platform
         };
         if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
             || !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-            return 77;
+            return false;
     } else if (::unshare(CLONE_NEWNS) != 0) {
-        return 77;
+        return false;
     }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Runs body in a child of its own mount namespace; its return value is the exit status, 77 when
+// no namespace can be had here.
+int inOwnMountNamespace(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(ownMountNamespace() ? body() : 77);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Exit status: 0 as expected, 1 a folder of the other file system was found, 2 the control was
+// missed, 77 no mount here.
+int searchBesideAnotherFileSystem(platform::FolderWalker& walker, const platform::FileSystem& fs,
+                                  const std::string& tree)
+{
     const std::string other = tree + "/other";
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount("none", other.c_str(), "tmpfs", 0, nullptr) != 0)
+    if (::mount("none", other.c_str(), "tmpfs", 0, nullptr) != 0)
         return 77;
     const std::string gone = other + "/Gone..";
     if (::mkdir(gone.c_str(), 0755) != 0 || ::chmod(gone.c_str(), 0) != 0)
@@ -345,17 +365,91 @@ TEST_F(RescueTest, AFolderOnAnotherFileSystemIsNotLookedAt)
     const std::string here = dir.makeDir("tree/Here..");
     ::chmod(here.c_str(), 0);
     dir.makeDir("tree/other");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(searchBesideAnotherFileSystem(*walker, fs, tree));
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other file system was searched; 2: the control was missed";
+    const int status = inOwnMountNamespace([&] { return searchBesideAnotherFileSystem(*walker, fs, tree); });
     ::chmod(here.c_str(), 0700);
+    if (status == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0) << "1: the other file system was searched; 2: the control was missed";
+}
+
+// A bind mount shows a locked folder a second time, on the same device: it is another mount and
+// not searched, so the folder is found once, where it lies.
+TEST_F(RescueTest, ABindMountOfALockedFolderIsNotASecondOne)
+{
+    const std::string photos = dir.makeDir("tree/a/Photos");
+    lock(photos, "", false);
+    loseTheList();
+    struct Case {
+        const char* name;
+        const char* source;  // below the tree, bound onto tree/view
+    };
+    const Case cases[] = {
+        {"the locked folder itself", "a/Photos.."},
+        {"the folder that holds it", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.makeDir("tree/view");
+        // 0 found once where it lies, 1 found through the mount, 2 missed, 77 no mount here.
+        const int status = inOwnMountNamespace([&] {
+            const std::string source = tree + "/" + c.source;
+            if (::mount(source.c_str(), (tree + "/view").c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return 77;
+            const RescueScan scan = search(tree);
+            for (const LockedFolder& folder : scan.found)
+                if (folder.onDisk.starts_with(tree + "/view"))
+                    return 1;
+            return scan.found == std::vector<LockedFolder>{{photos + "..", photos, false, ""}} ? 0 : 2;
+        });
+        if (status == 77)
+            GTEST_SKIP() << "no bind mount here";
+        EXPECT_EQ(status, 0) << "1: the bind mount was searched; 2: the folder itself was missed";
+        std::filesystem::remove(tree + "/view");
+    }
+}
+
+// Met twice under two paths (a walk that cannot tell mounts apart): one folder, found once,
+// also where the second path gives it another name (it would pose as a disguise there).
+TEST_F(RescueTest, AFolderMetAgainUnderAnotherPathIsFoundOnce)
+{
+    struct Met final : platform::WalkedFolder {
+        Met(std::string path, std::uint64_t inode, bool closed = true)
+            : m_path(std::move(path))
+            , m_inode(inode)
+            , m_closed(closed)
+        {
+        }
+        const std::string& path() const override { return m_path; }
+        std::string_view name() const override { return std::string_view(m_path).substr(m_path.rfind('/') + 1); }
+        bool ownedByUser() const override { return true; }
+        bool withdrawn() const override { return m_closed; }
+        bool marked() const override { return m_closed; }
+        std::optional<std::string> readFile(std::string_view, std::uint64_t) const override { return {}; }
+        std::optional<platform::FolderIdentity> identity() const override
+        {
+            return platform::FolderIdentity{7, m_inode};
+        }
+
+    private:
+        std::string m_path;
+        std::uint64_t m_inode;
+        bool m_closed;
+    };
+    struct Walker final : platform::FolderWalker {
+        platform::WalkEnd walk(const std::string&, std::string_view, platform::FolderVisitor& visitor) override
+        {
+            for (const Met& folder : {Met("/t", 1, false), Met("/t/a/Photos..", 2), Met("/t/view/Photos..", 2),
+                                      Met("/t/b/Notes..", 3), Met("/t/view2", 2)})
+                visitor.meet(folder);
+            return platform::WalkEnd::Done;
+        }
+    } scripted;
+    const std::atomic<bool> never = false;
+    const RescueScan scan = FindLockedFolders(scripted, fs, "/t", never);
+    EXPECT_EQ(scan.found,
+              (std::vector<LockedFolder>{{"/t/a/Photos..", "/t/a/Photos", false, ""},
+                                         {"/t/b/Notes..", "/t/b/Notes", false, ""}}));
+    EXPECT_EQ(scan.foldersSeen, 5u);
 }
 
 // The command line a file manager's entry starts, as a shell would pass it.
@@ -423,6 +517,49 @@ TEST_F(RescueTerminalTest, AsksThePasswordFirstThenListsWhatItFoundAndAddsItWhen
         for (const LockedFolder& folder : ours())
             EXPECT_NE(prompts.messages[0].find(folder.onDisk), std::string::npos) << prompts.messages[0];
         EXPECT_NE(prompts.messages[0].find("Looked at 16 folders"), std::string::npos) << prompts.messages[0];
+    }
+}
+
+// What the list names already is marked and not offered; with nothing left to add no question
+// comes.
+TEST_F(RescueTerminalTest, FoldersListedAlreadyAreMarkedAndOnlyTheOthersOffered)
+{
+    store::WritePasswordFile(ctx, userFile(), "tavrin", "");
+    const std::vector<LockedFolder> found = ours();
+    ASSERT_EQ(AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), {found[0]}).added, 1u);
+    struct Case {
+        const char* name;
+        std::vector<std::string> answers;
+        std::size_t listedBefore;
+        std::vector<std::string> questions;
+        std::string last;  // the last message
+    };
+    const Case cases[] = {
+        {"one listed",
+         {"tavrin", "y"},
+         1,
+         {"Cindermoor|Add the others to the list as locked folders? (y/n)"},
+         "Added 4 to the list; 1 were listed already."},
+        {"all listed", {"tavrin"}, 5, {}, "Nothing to add: the list names every folder found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts = {};
+        prompts.answers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(prompts.asked, c.questions);
+        ASSERT_GE(prompts.messages.size(), 2u);
+        const std::string& shown = prompts.messages[0];
+        EXPECT_NE(shown.find("found 5 locked folders, " + std::to_string(c.listedBefore) + " of them listed already."),
+                  std::string::npos)
+            << shown;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const std::string line = "\r  " + DescribeLockedFolder(fs, found[i]);
+            const bool listed = i < c.listedBefore;
+            EXPECT_NE(shown.find(line + (listed ? "  (already listed)" : "")), std::string::npos) << shown;
+            EXPECT_EQ(shown.find(line + "  (already listed)") != std::string::npos, listed) << found[i].onDisk;
+        }
+        EXPECT_EQ(prompts.messages.back(), c.last);
     }
 }
 

@@ -46,8 +46,9 @@ expect "it says how many folders it looked at" "grep -q 'Looked at 6 folders in 
 expect "both are added" "grep -q 'Added 2 to the list; 0 were listed already' <<<\"\$out\""
 expect "the search itself opened nothing" "[ \"\$(stat -c %a '$work/tree/a/Photos..')\" = 0 ]"
 
-again=$(printf 'tavrin\ny\n' | "$tool" "$work/tree" Rescue 2>&1)
-expect "a second search adds nothing twice" "grep -q 'Added 0 to the list; 2 were listed already' <<<\"\$again\""
+again=$(printf 'tavrin\n' | "$tool" "$work/tree" Rescue 2>&1)
+expect "a second search marks both as listed" "[ \$(grep -c '  (already listed)\$' <<<\"\$again\") -eq 2 ]"
+expect "and has nothing to add" "grep -q 'Nothing to add: the list names every folder found.' <<<\"\$again\""
 
 cd "$work"
 uninstall=$(printf 'tavrin\n' | "$tool" Uninstall 2>&1)

@@ -113,17 +113,55 @@ TEST_F(RescueWindowTest, FoundFoldersShowTickedAndOkListsThemAsLockedRows)
     EXPECT_EQ(storedStates(), (std::vector<std::string>{std::string(store::kStateTypeB), "Encrypted"}));
     EXPECT_TRUE(fs.fileExists(dir / "ReLoad")) << "a running instance reads the list again";
     EXPECT_EQ(boxes.texts, std::vector<std::string>{}) << "added quietly, as a command-line lock";
+    EXPECT_EQ(exitStatus, 0);
+}
 
-    // Found again: nothing is listed twice, and the user hears why.
-    ended = 0;
-    TMainForm again(services, newPassword);
-    TFormRescue* second = searchAfterPassword(again);
-    ASSERT_TRUE(second);
-    QTest::keyClick(second, Qt::Key_Return);
-    EXPECT_EQ(ended, 1);
-    EXPECT_EQ(storedPaths(), (std::vector<std::string>{dir / "tree/Fonts", photos}));
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(boxes.texts[0].find("not added again: 2 "), std::string::npos) << boxes.texts[0];
+// Found folders that the list names already are shown, so that the count adds up, but unticked,
+// greyed and marked: OK adds only the others, and no box explains afterwards.
+TEST_F(RescueWindowTest, FoldersListedAlreadyAreShownUntickedAndOnlyTheOthersAdded)
+{
+    const std::string fonts = dir / "tree/Fonts";
+    const app::LockedFolder photosFound{photos + "..", photos, false, ""};
+    const app::LockedFolder fontsFound{fonts, fonts, true, "Fonts"};
+    struct Case {
+        const char* name;
+        std::vector<app::LockedFolder> listedBefore;
+        std::vector<bool> listed;  // by row: Fonts, then Photos..
+        const char* says;
+    };
+    const Case cases[] = {
+        {"one listed", {photosFound}, {false, true}, "found 2 locked folders, 1 of them listed already."},
+        {"both listed", {photosFound, fontsFound}, {true, true}, "found 2 locked folders, 2 of them listed already."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.deleteFile(itemFile());
+        boxes.texts.clear();
+        ended = 0;
+        ASSERT_EQ(app::AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), c.listedBefore).added,
+                  c.listedBefore.size());
+
+        TMainForm main(services, newPassword);
+        TFormRescue* window = searchAfterPassword(main);
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->list()->count(), 2);
+        for (int row = 0; row < 2; ++row) {
+            const QListWidgetItem* item = window->list()->item(row);
+            const bool listed = c.listed[static_cast<std::size_t>(row)];
+            EXPECT_EQ(item->checkState(), listed ? Qt::Unchecked : Qt::Checked) << row;
+            EXPECT_EQ(item->text().endsWith(QStringLiteral("  (already listed)")), listed) << row;
+            EXPECT_EQ((item->flags() & (Qt::ItemIsEnabled | Qt::ItemIsUserCheckable)) != 0, !listed)
+                << row << ": a listed one cannot be ticked";
+        }
+        EXPECT_TRUE(window->status()->text().endsWith(QString::fromLatin1(c.says)))
+            << window->status()->text().toStdString();
+
+        QTest::keyClick(window, Qt::Key_Return);
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(exitStatus, 0);
+        EXPECT_EQ(storedPaths(), (std::vector<std::string>{photos, fonts})) << "listed first, then the one added";
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{});
+    }
 }
 
 TEST_F(RescueWindowTest, OnlyTickedFoldersAreAddedAndCancelAddsNone)

@@ -1,11 +1,14 @@
 #include "platform/FolderWalker.h"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/linux/LinuxFileSystem.h"
@@ -14,12 +17,52 @@ namespace cm::platform {
 
 namespace {
 
-// A folder waiting its turn: what lstat showed when its parent was listed.
+// A folder waiting its turn: what statx showed when its parent was listed.
 struct Pending {
     std::string path;
     std::size_t nameStart = 0;
     uid_t owner = 0;
     mode_t mode = 0;
+    FolderIdentity identity;
+};
+
+// Without following a link or setting off an automount.
+bool lookAt(int folder, const char* path, struct statx& info)
+{
+    return ::statx(folder, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                   STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MNT_ID, &info)
+        == 0;
+}
+
+Pending pendingOf(std::string path, std::size_t nameStart, const struct statx& info)
+{
+    return {std::move(path),
+            nameStart,
+            info.stx_uid,
+            info.stx_mode,
+            {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino}};
+}
+
+// The root's mount. A bind mount shows the same device as what it mounts, so only the mount id
+// tells it apart; kernels before 5.8 give none, and there the device is all that is compared.
+class Mount {
+public:
+    explicit Mount(const struct statx& root)
+        : m_device(makedev(root.stx_dev_major, root.stx_dev_minor))
+        , m_id(root.stx_mask & STATX_MNT_ID ? std::optional<std::uint64_t>(root.stx_mnt_id) : std::nullopt)
+    {
+    }
+
+    bool holds(const struct statx& folder) const
+    {
+        if (makedev(folder.stx_dev_major, folder.stx_dev_minor) != m_device)
+            return false;
+        return !m_id || ((folder.stx_mask & STATX_MNT_ID) != 0 && folder.stx_mnt_id == *m_id);
+    }
+
+private:
+    dev_t m_device;
+    std::optional<std::uint64_t> m_id;
 };
 
 std::size_t nameStartOf(const std::string& path)
@@ -56,6 +99,8 @@ public:
             m_marked = LinuxFileSystem().folderAccess(m_pending.path).marked;
         return *m_marked;
     }
+
+    std::optional<FolderIdentity> identity() const override { return m_pending.identity; }
 
     std::optional<std::string> readFile(std::string_view name, std::uint64_t maxBytes) const override
     {
@@ -99,15 +144,15 @@ class LinuxFolderWalker final : public FolderWalker {
 public:
     WalkEnd walk(const std::string& root, std::string_view watchedFile, FolderVisitor& visitor) override
     {
-        struct stat info {};
-        if (::lstat(root.c_str(), &info) != 0)
+        struct statx info {};
+        if (!lookAt(AT_FDCWD, root.c_str(), info))
             return WalkEnd::RootMissing;
-        if (!S_ISDIR(info.st_mode))
+        if (!S_ISDIR(info.stx_mode))
             return WalkEnd::RootNotFolder;
-        const dev_t device = info.st_dev;
+        const Mount mount(info);
         const uid_t user = ::geteuid();
 
-        std::vector<Pending> pending{{root, nameStartOf(root), info.st_uid, info.st_mode}};
+        std::vector<Pending> pending{pendingOf(root, nameStartOf(root), info)};
         std::vector<std::string> names;
         while (!pending.empty()) {
             const Pending current = std::move(pending.back());
@@ -145,13 +190,12 @@ public:
             if (inside == WalkStep::Enter) {
                 // Reversed, so that the folders are met in the order the listing gave them.
                 for (auto name = names.rbegin(); name != names.rend(); ++name) {
-                    struct stat child {};
-                    if (::fstatat(fd, name->c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(child.st_mode)
-                        || child.st_dev != device)
+                    struct statx child {};
+                    if (!lookAt(fd, name->c_str(), child) || !S_ISDIR(child.stx_mode) || !mount.holds(child))
                         continue;
                     std::string path = below(current.path, name->c_str());
                     const std::size_t start = path.size() - name->size();
-                    pending.push_back({std::move(path), start, child.st_uid, child.st_mode});
+                    pending.push_back(pendingOf(std::move(path), start, child));
                 }
             }
             ::closedir(dir);

@@ -484,7 +484,11 @@ void TMainForm::RunVerb(const std::string& verb, const std::string& path)
 
 void TMainForm::openRescue()
 {
-    m_rescue = std::make_unique<TFormRescue>(m_services.fs, m_services.commandLine.argument(1));
+    m_rescue = std::make_unique<TFormRescue>(
+        m_services.fs, m_services.commandLine.argument(1), nullptr,
+        [this](const std::vector<app::LockedFolder>& found) {
+            return app::FindListed(m_services.fs, m_notifier, m_services.settings.lineKey, m_services.exeDir, found);
+        });
     connect(m_rescue.get(), &TFormRescue::finished, this, &TMainForm::addRescuedFolders);
     m_rescue->show();
     m_rescue->start();

@@ -1,6 +1,8 @@
 #include "ui/rescue/TFormRescue.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -26,11 +28,12 @@ QString forLabel(const std::string& text)
 }  // namespace
 
 TFormRescue::TFormRescue(const platform::FileSystem& fs, std::string root,
-                         std::unique_ptr<platform::FolderWalker> walker)
+                         std::unique_ptr<platform::FolderWalker> walker, ListedCheck listed)
     : ShapedWindow(QStringLiteral(":/images/rescue/background.svg"), nullptr, Qt::WindowStaysOnTopHint)
     , m_fs(fs)
     , m_root(std::move(root))
     , m_walker(walker ? std::move(walker) : platform::createFolderWalker())
+    , m_listedCheck(std::move(listed))
 {
     setObjectName(QStringLiteral("FormRescue"));
     setWindowTitle(QStringLiteral("Find Locked Folders"));
@@ -111,11 +114,33 @@ void TFormRescue::showFound()
         m_ok->setEnabled(true);
         return;
     }
-    m_status->setText(forLabel(app::DescribeSearch(m_scan)));
-    for (const app::LockedFolder& folder : m_scan.found) {
-        auto* item = new QListWidgetItem(QString::fromStdString(app::DescribeLockedFolder(m_fs, folder)), m_list);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
+    std::vector<bool> listed(m_scan.found.size(), false);
+    if (m_listedCheck) {
+        try {
+            listed = m_listedCheck(m_scan.found);
+        } catch (const std::exception& error) {
+            // Without the list nothing can be added either: say why, offer nothing.
+            m_status->setText(
+                QStringLiteral("The list could not be read: %1").arg(QString::fromStdString(error.what())));
+            m_ok->setEnabled(true);
+            return;
+        }
+    }
+    const auto listedCount = static_cast<std::size_t>(std::count(listed.begin(), listed.end(), true));
+    m_status->setText(forLabel(app::DescribeSearch(m_scan, listedCount)));
+    for (std::size_t i = 0; i < m_scan.found.size(); ++i) {
+        std::string text = app::DescribeLockedFolder(m_fs, m_scan.found[i]);
+        auto* item = new QListWidgetItem(m_list);
+        if (listed[i]) {
+            // Shown, so that the count adds up, but never offered: the list has its row.
+            text += app::kAlreadyListedNote;
+            item->setFlags(Qt::NoItemFlags);
+            item->setCheckState(Qt::Unchecked);
+        } else {
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Checked);
+        }
+        item->setText(QString::fromStdString(text));
     }
     m_ok->setEnabled(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,15 +26,19 @@ class ImageButton;
 
 /// The search for folders this tool locked that no list names: it looks through a folder's tree
 /// on a thread of its own, shows how many folders it has looked at, and then lists what it found,
-/// every folder ticked. OK (also the Enter key) reports the ticked folders, Cancel (also Escape)
-/// reports none; either closes the window. Cancel while it looks stops the search and shows what
-/// was found so far. Nothing on the disk or in the list changes here.
+/// every folder ticked but those the list names already, which are shown greyed, unticked and
+/// marked so. OK (also the Enter key) reports the ticked folders, Cancel (also Escape) reports
+/// none; either closes the window. Cancel while it looks stops the search and shows what was
+/// found so far. Nothing on the disk or in the list changes here.
 class TFormRescue final : public ShapedWindow {
     Q_OBJECT
 
 public:
+    /// Tells which found folders the list names already; may throw when the list cannot be read.
+    using ListedCheck = std::function<std::vector<bool>(const std::vector<app::LockedFolder>&)>;
+
     TFormRescue(const platform::FileSystem& fs, std::string root,
-                std::unique_ptr<platform::FolderWalker> walker = nullptr);
+                std::unique_ptr<platform::FolderWalker> walker = nullptr, ListedCheck listed = {});
     ~TFormRescue() override;
 
     /// Starts the search (once).
@@ -63,6 +68,7 @@ private:
     const platform::FileSystem& m_fs;
     const std::string m_root;
     std::unique_ptr<platform::FolderWalker> m_walker;
+    ListedCheck m_listedCheck;
     std::thread m_thread;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_done{false};
