@@ -23,5 +23,10 @@ done
 mkdir "$work/home"
 chown 65534:65534 "$work/home"
 cd "$work/home"
-env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/home" LANG=C.UTF-8 \
+# The sanitizers' settings go along, so a sanitized build is judged the same way.
+sanitizers=()
+for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS CINDERMOOR_SANITIZED; do
+    [ -n "${!name:-}" ] && sanitizers+=("$name=${!name}")
+done
+env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/home" LANG=C.UTF-8 "${sanitizers[@]}" \
     setpriv --reuid=65534 --regid=65534 --clear-groups "${arguments[@]}"

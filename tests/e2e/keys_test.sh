@@ -218,8 +218,13 @@ for box in $seen; do close_with_enter "$box"; done
 sleep 0.3
 expect "$label: no box comes back after it is closed" test -z "$(boxes_during 2)"
 expect "$label: the damaged list file is left as it was" cmp -s "$work/garbage" "$list_file"
-expect "$label: VmRSS ${rss_before} kB before, ${rss_after:-no value} kB 5 s later (within 5 MB)" \
-    test -n "$rss_after" -a $((rss_after - rss_before)) -le 5120
+# AddressSanitizer keeps freed memory aside on purpose, so the size says nothing there.
+if [ -n "${CINDERMOOR_SANITIZED:-}" ]; then
+    echo "skip - $label: VmRSS is not measured under the sanitizers"
+else
+    expect "$label: VmRSS ${rss_before} kB before, ${rss_after:-no value} kB 5 s later (within 5 MB)" \
+        test -n "$rss_after" -a $((rss_after - rss_before)) -le 5120
+fi
 expect "$label: the tool still runs" kill -0 "$tool"
 kill "$tool" 2>/dev/null || true
 wait_exit "$tool" || fail "the tool did not end"
