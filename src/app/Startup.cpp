@@ -73,7 +73,10 @@ StartupResult RunStartup(StartupServices& services, const CommandLine& commandLi
     if (commandLine.isUninstall()) {
         UninstallServices uninstall{services.fs,     services.registry, services.clock,       services.prompts,
                                     services.exeDir, result.settings,   services.fileManagers};
-        result.exitCode = RunUninstallMode(uninstall) == UninstallOutcome::Incomplete ? 1 : 0;
+        // Only a whole uninstall ends with 0: an uninstaller that goes on after a refused
+        // password, a cancelled box or a throttled second try would leave folders locked with no
+        // program to open them.
+        result.exitCode = RunUninstallMode(uninstall) == UninstallOutcome::Done ? 0 : 1;
         result.kind = RunKind::Uninstall;
         return result;
     }

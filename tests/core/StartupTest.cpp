@@ -208,11 +208,23 @@ TEST_F(StartupTest, FolderArgumentsBecomeAbsoluteAndCleanBeforeTheyAreUsedOrHand
     }
 }
 
-TEST_F(StartupTest, UninstallRunsItsModeAndEnds)
+TEST_F(StartupTest, UninstallRunsItsModeAndEndsWithZeroOnlyWhenWhole)
 {
-    prompts.answers = {"tavrin"};
-    const StartupResult result = start({"Uninstall"});
+    prompts.answers = {"wrong"};
+    StartupResult result = start({"Uninstall"});
     EXPECT_EQ(result.kind, RunKind::Uninstall);
+    EXPECT_EQ(result.exitCode, 1) << "a refused password unlocked nothing: an uninstaller must stop";
+    EXPECT_TRUE(fs.directoryExists(store::DataDirectory(exeDir())));
+
+    prompts.answers = {"tavrin"};
+    result = start({"Uninstall"});
+    EXPECT_EQ(result.exitCode, 1) << "a second try within 30 s is not run";
+    EXPECT_TRUE(fs.directoryExists(store::DataDirectory(exeDir())));
+
+    clock.now.minute += 1;  // 60 s later
+    prompts.answers = {"tavrin"};
+    result = start({"Uninstall"});
+    EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(registry.hasKey(RegistryRoot::ClassesRoot, "Directory\\shell\\Cindermoor"));
     EXPECT_FALSE(result.mutex) << "the uninstall mode takes no part in the instance check";
     EXPECT_FALSE(fs.directoryExists(store::DataDirectory(exeDir())));
