@@ -48,7 +48,7 @@ Section "Uninstall"
   ; It ends non-zero when a folder stays locked; the files then stay, so the user can try again.
   ExecWait '"$INSTDIR\Cindermoor.exe" Uninstall' $0
   ${If} $0 != 0
-    MessageBox MB_ICONSTOP "Cindermoor could not unlock every folder, so it was not removed. Unlock them and run the uninstaller again."
+    MessageBox MB_ICONSTOP "Cindermoor could not unlock every folder, so it was not removed. Unlock them and run the uninstaller again." /SD IDOK
     SetErrorLevel 2
     Abort
   ${EndIf}

@@ -36,7 +36,7 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 wineboot -i >/dev/null 2>&1 || true
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
 find_window() {  # a visible window with this title (and this width, when given)
     local id
     for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
@@ -117,19 +117,48 @@ case "$command_line" in
     *) fail "the lock entry reads \"$command_line\"" ;;
 esac
 
-# The uninstaller waits for the program's uninstall mode, which asks for the password.
-wine "$unix_target/Uninstall.exe" /S "_?=$target" >/dev/null 2>&1 &
-uninstaller=$!
-box=$(wait_window "input password") || fail "the uninstall mode asked for no password"
-sleep 0.5
-xdotool windowactivate "$box" >/dev/null 2>&1 || true
-xdotool type --delay 60 tavrin
-xdotool key Return
-done_box=$(wait_window "Zelkor Cindermoor") || fail "no closing message of the uninstall mode"
-sleep 0.5
-xdotool windowactivate "$done_box" >/dev/null 2>&1 || true
-xdotool key Return
-wait_exit "$uninstaller" || fail "the uninstaller did not end"
+# The uninstaller waits for the program's uninstall mode, which asks for the password and ends
+# with a message; prints the uninstaller's exit status.
+uninstall() {
+    wine "$unix_target/Uninstall.exe" /S "_?=$target" >/dev/null 2>&1 &
+    local uninstaller=$! box status=0
+    box=$(wait_window "input password") || fail "the uninstall mode asked for no password"
+    sleep 0.5
+    xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true
+    xdotool type --delay 60 tavrin
+    xdotool key Return
+    box=$(wait_window "Zelkor Cindermoor") || fail "no closing message of the uninstall mode"
+    sleep 0.5
+    xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true
+    xdotool key Return
+    wait_exit "$uninstaller" || fail "the uninstaller did not end"
+    wait "$uninstaller" || status=$?
+    echo "$status"
+}
+
+# A folder locked by the installed program whose old name is taken meanwhile cannot be unlocked:
+# the uninstaller must stop and leave the program and its list. (The uninstall mode takes the
+# folder entries away before it asks for the password; the program's next start writes them.)
+mkdir "$work/Diary"
+wine "$unix_target/Cindermoor.exe" "Z:${work//\//\\}\\Diary" JiaMi -nosplash >/dev/null 2>&1 &
+tool=$!
+type_password tavrin
+wait_exit "$tool" || fail "the lock did not end"
+[ -d "$work/Diary.." ] || fail "the installed program did not lock the folder"
+echo "not the diary" > "$work/Diary"
+status=$(uninstall)
+[ "$status" != 0 ] || fail "the uninstaller reported success with a folder still locked"
+[ -f "$unix_target/Cindermoor.exe" ] && [ -d "$work/Diary.." ] || fail "the uninstaller removed the program of a locked folder"
+[ -f "$unix_target/Image/Sub../Item.fli" ] || fail "the uninstaller removed the list of a locked folder"
+echo "ok - the uninstaller stopped while a folder stayed locked, and removed nothing"
+
+rm "$work/Diary"
+# A second uninstall within 30 s is refused by design: forget the first one's time instead of
+# waiting.
+wine reg delete 'HKCU\Software\Microsoft\Microsoft Agent' /v SRModeMore /f >/dev/null 2>&1 || true
+status=$(uninstall)
+[ "$status" = 0 ] || fail "the uninstaller failed (status $status)"
+[ -d "$work/Diary" ] && [ ! -e "$work/Diary.." ] || fail "the uninstall mode did not unlock the folder"
 [ ! -e "$unix_target/Cindermoor.exe" ] || fail "the program stayed"
 wine reg query "$verb_key" >/dev/null 2>&1 && fail "the folder entries stayed"
 echo "ok - the uninstaller ran the uninstall mode and removed the program and its entries"
