@@ -241,7 +241,15 @@ bool LockDir(const StoreContext& ctx, DirList& list, std::size_t row, bool renam
         const std::string locked = path + LockSuffix();
         if (!LockableOrTell(ctx, path, locked))
             return false;
-        switch (fs.moveFolder(path, locked)) {
+        // A folder its owner closed gets its mark before the rename: a crash in between would
+        // leave a closed folder without one, whose unlock could not tell it was closed before.
+        const platform::FolderAccess before = fs.folderAccess(path);
+        const bool markedFirst = before.withdrawn && !before.marked
+            && fs.withdrawAccess(path) == WithdrawResult::Withdrawn && fs.folderAccess(path).marked;
+        const MoveResult moved = fs.moveFolder(path, locked);
+        if (moved != MoveResult::Moved && markedFirst)
+            fs.restoreAccess(path);  // closed as it was, without our mark
+        switch (moved) {
         case MoveResult::Moved:
             break;
         case MoveResult::TargetExists:
@@ -313,11 +321,17 @@ UnlockResult unlockRenamed(FileSystem& fs, DirEntry& entry)
         entry.setState(kImageOpen, kStateDecrypted);
         return UnlockResult::Unlocked;
     }
+    // A folder its owner had closed is closed again by the restore, without our mark: marked
+    // again at once, so that a crash before the rename leaves it as a lock that knows it.
+    if (fs.folderAccess(locked).withdrawn)
+        fs.withdrawAccess(locked);
     // A new folder at the path, or the folder in use: it stays locked.
     if (fs.moveFolder(locked, path) != MoveResult::Moved) {
         fs.withdrawAccess(locked);
         return UnlockResult::StillLocked;
     }
+    if (fs.folderAccess(path).marked)
+        fs.restoreAccess(path);  // closed as its owner left it, and no longer ours
     entry.setState(kImageOpen, kStateDecrypted);
     return UnlockResult::Unlocked;
 }

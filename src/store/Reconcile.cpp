@@ -139,13 +139,8 @@ void reconcileAccess(platform::FileSystem& fs, const DirEntry& row)
             fs.restoreAccess(path);
         return;
     }
-    // Closed but unmarked: a crash between the rename and the withdrawal of a folder its owner had
-    // closed. The mark then keeps that it comes back closed.
-    if (const auto folder = lockedFolder(fs, row)) {
-        const platform::FolderAccess access = fs.folderAccess(*folder);
-        if (!access.withdrawn || !access.marked)
-            fs.withdrawAccess(*folder);
-    }
+    if (const auto folder = lockedFolder(fs, row); folder && !fs.folderAccess(*folder).withdrawn)
+        fs.withdrawAccess(*folder);
 }
 
 }  // namespace

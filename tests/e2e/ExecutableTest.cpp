@@ -193,12 +193,12 @@ TEST_F(ExecutableTest, UninstallAsksOnTheTerminalAndRestoresRenamedFolders)
     if (local.tm_min == 59 && local.tm_sec >= 50)
         std::this_thread::sleep_for(std::chrono::seconds(61 - local.tm_sec));
     const ProcessRun refused = run({"Uninstall"}, "wrong\n");
-    EXPECT_EQ(refused.exitCode, 0);
+    EXPECT_EQ(refused.exitCode, 1) << "nothing was unlocked: an uninstaller must stop";
     EXPECT_NE(refused.output.find("Incorrect password!"), std::string::npos) << refused.output;
     EXPECT_TRUE(fs.directoryExists(app / "Diary.."));
 
     const ProcessRun throttled = run({"Uninstall"}, "tavrin\n");  // within 30 s of the last attempt
-    EXPECT_EQ(throttled.exitCode, 0);
+    EXPECT_EQ(throttled.exitCode, 1);
     EXPECT_EQ(throttled.output, "");
     EXPECT_TRUE(fs.directoryExists(app / "Diary.."));
 }

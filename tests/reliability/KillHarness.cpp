@@ -156,6 +156,8 @@ int main(int argc, char** argv)
             ++figures.damagedLists;
             continue;
         }
+        // Folders that look opened outside the tool are closed again first, as at every log-in.
+        store::CloseOpenedOutside(ctx, list);
         const auto changed = store::ReconcileDirList(ctx, list);
         figures.reconciledRows += static_cast<long>(changed.size());
         if (!changed.empty())
