@@ -91,11 +91,6 @@ stop_tool() {
     kill "$tool" 2>/dev/null || true
     wait_exit "$tool" || fail "the tool did not end"
 }
-# A box of the tool: its title, but not the main window's width.
-find_box() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '^Zelkor Cindermoor$' 2>/dev/null); do
-        xdotool getwindowgeometry "$id" | grep -q 'Geometry: 672x' || { echo "$id"; return 0; }
     done
     return 1
 }
@@ -121,11 +116,10 @@ screen_saver true
 expect "screen lock before log-in: Alpha locked" eventually is_locked "$dirs/Alpha"
 expect "screen lock before log-in: Busy (in use) stays open" is_open "$dirs/Busy"
 sleep 0.5
-no_box() { ! find_box >/dev/null; }
+no_box() { [ -z "$(boxes)" ]; }
 expect "no box while the screen is locked" no_box
 screen_saver false
-box=""
-eventually find_box >/dev/null && box=$(find_box)
+box=$(wait_box) || true
 expect "screen unlocked: one box tells about the folder in use" test -n "$box"
 [ -n "$box" ] && { xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true; xdotool key Return; }
 
