@@ -91,9 +91,6 @@ stop_tool() {
     kill "$tool" 2>/dev/null || true
     wait_exit "$tool" || fail "the tool did not end"
 }
-    done
-    return 1
-}
 
 # The setting off: no signal locks, no inhibitor is asked for.
 printf '[security]\r\nLockOnSessionLock=0\r\n' > "$app/Cindermoor_option.ini"
