@@ -58,6 +58,36 @@ tool 'tavrin\n' Busy JiaMi
 expect "a folder in use is not locked (exit $status)" test "$status" = 1 -a -d Busy
 expect "the refusal names the program and its pid" has "$work/Busy  (in use by sleep, pid $holder)"
 
+# Started from inside the folder (cd Inside && cindermoor . JiaMi): the tool working there holds
+# nothing; another program there does, and is named alone.
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+mkdir Inside
+inside() {
+    set +e
+    output=$(printf 'tavrin\n' | env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" \
+        XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/runtime" \
+        timeout 60 env -C "$1" "$work/app/cindermoor" . "$2" 2>&1)
+    status=$?
+    set -e
+}
+(cd Inside && exec sleep 300) &
+holder=$!
+for _ in $(seq 100); do
+    [ "$(cat "/proc/$holder/comm" 2>/dev/null)" = sleep ] && break
+    sleep 0.05
+done
+inside Inside JiaMi
+expect "from inside, with a program there, the lock is refused (exit $status)" test "$status" = 1 -a -d Inside
+expect "only that program is named, not the tool" grep -qxF "$work/Inside  (in use by sleep, pid $holder)" <<< "$output"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+holder=""
+inside Inside JiaMi
+expect "from inside, alone, the tool locks the folder (exit $status)" test "$status" = 0 -a -d Inside.. -a ! -e Inside
+tool 'tavrin\n' Inside JieMi
+expect "JieMi opens it again (exit $status)" test "$status" = 0 -a -d Inside
+
 # Another letter case is another folder here: nothing to lock, and the user is told so.
 tool 'tavrin\n' diary JiaMi
 expect "JiaMi of a folder that does not exist ends with status 1 ($status)" test "$status" = 1
