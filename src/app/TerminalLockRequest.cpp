@@ -6,29 +6,34 @@
 
 #include "app/CommandLine.h"
 #include "app/LockRequest.h"
+#include "app/PasswordStep.h"
 #include "app/Prompts.h"
 #include "platform/FileSystem.h"
 #include "store/DataPaths.h"
-#include "store/PasswordFile.h"
 
 namespace cm::app {
 
 namespace {
 
-constexpr int kTries = 4;
-
 bool passwordAccepted(const store::StoreContext& ctx, Prompts& prompts, const std::string& userFile)
 {
-    for (int left = kTries - 1; left >= 0; --left) {
+    PasswordStep step;
+    for (;;) {
         std::string typed
             = prompts.askPassword(std::string(kTerminalPasswordCaption), std::string(kTerminalPasswordPrompt));
-        const bool accepted = store::CheckPassword(ctx, userFile, typed);
+        PasswordStep::Verdict verdict = PasswordStep::Verdict::Refused;
+        try {
+            verdict = step.check(ctx, userFile, typed);
+        } catch (...) {
+            sodium_memzero(typed.data(), typed.size());
+            throw;
+        }
         sodium_memzero(typed.data(), typed.size());
-        if (accepted)
+        if (verdict == PasswordStep::Verdict::Accepted)
             return true;
-        if (left > 0)
-            prompts.showMessage("   The password is wrong.\rPlease input it again.\rYou can input it for "
-                                + std::to_string(left) + " times.");
+        if (verdict == PasswordStep::Verdict::Refused)
+            break;
+        prompts.showMessage(step.wrongMessage());
     }
     prompts.showMessage(std::string(kTerminalPasswordRefused));
     return false;

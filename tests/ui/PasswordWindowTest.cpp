@@ -191,7 +191,8 @@ TEST_F(PasswordWindowTest, BannerTellsTheDefaultPasswordUntilItIsChanged)
 
     type(window, "wrong");  // one try used...
     changePassword(window, "tavrin", "Ember 42", "Ember 42");
-    EXPECT_EQ(window->triesLeft(), 3) << "...and given back by the trip to the change-password window";
+    EXPECT_EQ(window->triesLeft(), app::PasswordStep::kTries)
+        << "...and given back by the trip to the change-password window";
     EXPECT_FALSE(window->showsDefaultBanner());
     EXPECT_TRUE(store::CheckPassword(ctx, userFile(), "Ember 42"));
     EXPECT_FALSE(store::CheckPassword(ctx, userFile(), "tavrin"));

@@ -81,29 +81,25 @@ void TFormPassWord::FormShow()
     });
     m_image2->setVisible(isDefault);
     m_image3->setVisible(!isDefault);
-    m_triesLeft = 3;
+    m_step.restart();
 }
 
 void TFormPassWord::O_BU_OKClick()
 {
     QByteArray typed = m_password->text().toUtf8();
+    auto verdict = app::PasswordStep::Verdict::Refused;
     bool checked = false;
     guarded(m_services.dialogs, [&] {
-        m_accepted = store::CheckPassword(m_mainForm.storeContext(), store::UserFilePath(m_services.exeDir),
-                                          std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
+        verdict = m_step.check(m_mainForm.storeContext(), store::UserFilePath(m_services.exeDir),
+                               std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
         checked = true;
     });
     sodium_memzero(typed.data(), static_cast<std::size_t>(typed.size()));
     if (!checked)
         return;  // the check gave no answer: the window stays as it was
-    if (m_accepted) {
-        close();
-        return;
-    }
-    if (m_triesLeft >= 1) {
-        m_services.dialogs.showMessage("   The password is wrong.\rPlease input it again.\rYou can input it for "
-                                       + std::to_string(m_triesLeft) + " times.");
-        --m_triesLeft;
+    m_accepted = verdict == app::PasswordStep::Verdict::Accepted;
+    if (verdict == app::PasswordStep::Verdict::TryAgain) {
+        m_services.dialogs.showMessage(m_step.wrongMessage());
         m_password->clear();
         m_password->setFocus();
         return;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/PasswordStep.h"
 #include "store/DirList.h"
 #include "ui/controls/ShapedWindow.h"
 
@@ -31,7 +32,8 @@ public:
     void O_BU_EditPWClick();
 
     bool accepted() const { return m_accepted; }
-    int triesLeft() const { return m_triesLeft; }
+    /// Tries left before the window gives up (all four at each showing).
+    int triesLeft() const { return m_step.triesLeft(); }
     bool commandLineMode() const { return m_commandLineMode; }
     QLineEdit* passwordEdit() const { return m_password; }
     /// Whether the default-password banner (rather than the login banner) is shown.
@@ -55,7 +57,7 @@ private:
     TFormNewPW& m_newPassword;
     const bool m_commandLineMode;
     bool m_accepted = false;
-    int m_triesLeft = 3;
+    app::PasswordStep m_step;  // the tries, as on the terminal
     bool m_ended = false;
 
     QLabel* m_image2 = nullptr;  // default-password banner
