@@ -12,7 +12,12 @@ chmod 755 "$work"
 # only root can enter.
 arguments=()
 for argument in "$@"; do
-    if [ -f "$argument" ] && [ -x "$argument" ]; then
+    if [ -f "$argument" ] && [[ $argument == *.sh ]]; then
+        # A test script comes with the folder it sources its helpers from.
+        folder=$work/$(basename "$(dirname "$argument")")
+        [ -d "$folder" ] || cp -r "$(dirname "$argument")" "$folder"
+        argument=$folder/$(basename "$argument")
+    elif [ -f "$argument" ] && [ -x "$argument" ]; then
         cp "$argument" "$work/"
         # The tool's skins lie beside it.
         [ -d "$(dirname "$argument")/skins" ] && [ ! -e "$work/skins" ] && cp -r "$(dirname "$argument")/skins" "$work/"
