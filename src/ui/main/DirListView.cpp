@@ -4,18 +4,15 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 
-#include "ui/main/UnitMainForm.h"
-
 namespace cm::ui {
 
-DirListView::DirListView(TMainForm& mainForm, QWidget* parent)
+DirListView::DirListView(QWidget* parent)
     : QTreeView(parent)
     , runDrag([](QDrag& drag) -> QObject* {
         drag.exec(Qt::MoveAction);
         return drag.target();
     })
     , sourceOf([](const QDropEvent* event) -> const QObject* { return event->source(); })
-    , m_mainForm(mainForm)
 {
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -46,7 +43,12 @@ void DirListView::finishRowDrag(QObject* target)
 {
     if (target == this || target == viewport())
         return;
-    m_mainForm.removeSelected();
+    Q_EMIT removeRequested();
+}
+
+bool DirListView::fromBrowser(const QObject* source) const
+{
+    return source && m_browserTree && (source == m_browserTree || source == m_browserTree->viewport());
 }
 
 bool DirListView::acceptable(const QDropEvent* event) const
@@ -54,9 +56,9 @@ bool DirListView::acceptable(const QDropEvent* event) const
     const QObject* source = sourceOf(event);
     if (source == this || source == viewport())
         return true;
-    if (m_mainForm.isBrowserTree(source))
+    if (fromBrowser(source))
         return true;
-    return !source && event->mimeData()->hasUrls() && m_mainForm.acceptsDrops();
+    return !source && event->mimeData()->hasUrls() && m_acceptsFiles;
 }
 
 void DirListView::dragEnterEvent(QDragEnterEvent* event)
@@ -75,12 +77,12 @@ void DirListView::dragMoveEvent(QDragMoveEvent* event)
 void DirListView::dropEvent(QDropEvent* event)
 {
     const QObject* source = sourceOf(event);
-    if (m_mainForm.isBrowserTree(source)) {
+    if (fromBrowser(source)) {
         event->acceptProposedAction();
-        m_mainForm.dropFromBrowser();
-    } else if (!source && event->mimeData()->hasUrls() && m_mainForm.acceptsDrops()) {
+        Q_EMIT browserFolderDropped();
+    } else if (!source && event->mimeData()->hasUrls() && m_acceptsFiles) {
         event->acceptProposedAction();
-        m_mainForm.dropFiles(event->mimeData()->urls());
+        Q_EMIT filesDropped(event->mimeData()->urls());
     } else {
         event->acceptProposedAction();  // its own rows: released over the list, they stay
     }

@@ -2,22 +2,28 @@
 
 #include <functional>
 
+#include <QList>
+#include <QPointer>
 #include <QTreeView>
+#include <QUrl>
 
 class QDrag;
 
 namespace cm::ui {
 
-class TMainForm;
-
-/// The folder list's view. Rows dragged out of it and released anywhere but over the list are
-/// removed; a folder dragged from the browser's tree, or files dropped from a file manager, are
-/// added through the main window.
+/// The folder list's view. Rows dragged out of it and released anywhere but over the list ask to
+/// be removed; a folder dragged from the browser's tree, or files dropped from a file manager,
+/// ask to be added. Whoever owns the list answers the requests.
 class DirListView final : public QTreeView {
     Q_OBJECT
 
 public:
-    DirListView(TMainForm& mainForm, QWidget* parent);
+    explicit DirListView(QWidget* parent);
+
+    /// The browser's tree, whose folders may be dropped here (its viewport counts too).
+    void setBrowserTree(QAbstractItemView* tree) { m_browserTree = tree; }
+    /// Whether files dropped from a file manager are taken (the options say, after log-in).
+    void setAcceptsFileDrops(bool accepts) { m_acceptsFiles = accepts; }
 
     /// Runs a drag and says which object took the drop (nothing when none did). Tests replace it.
     std::function<QObject*(QDrag&)> runDrag;
@@ -33,6 +39,14 @@ public:
     /// Starts a drag of the selected rows (the view calls it when the mouse drags them).
     void startDrag(Qt::DropActions supportedActions) override;
 
+Q_SIGNALS:
+    /// Rows were dragged out and released elsewhere.
+    void removeRequested();
+    /// The browser's selected folder was dropped on the list.
+    void browserFolderDropped();
+    /// A file manager dropped these.
+    void filesDropped(const QList<QUrl>& urls);
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -40,8 +54,10 @@ protected:
 
 private:
     bool acceptable(const QDropEvent* event) const;
+    bool fromBrowser(const QObject* source) const;
 
-    TMainForm& m_mainForm;
+    QPointer<QAbstractItemView> m_browserTree;
+    bool m_acceptsFiles = false;
 };
 
 }  // namespace cm::ui

@@ -113,7 +113,10 @@ TMainForm::~TMainForm()
 
 void TMainForm::buildControls()
 {
-    m_listView = new DirListView(*this, this);
+    m_listView = new DirListView(this);
+    connect(m_listView, &DirListView::removeRequested, this, &TMainForm::removeSelected);
+    connect(m_listView, &DirListView::browserFolderDropped, this, &TMainForm::dropFromBrowser);
+    connect(m_listView, &DirListView::filesDropped, this, &TMainForm::dropFiles);
     // Given, not measured, before the model lays out any section: Qt measures it as the widest
     // glyph of the font and of every fallback font, which loads them all (about 2.5 ms of every
     // start). The header is hidden and the state column has a fixed width.
@@ -262,9 +265,15 @@ void TMainForm::firstShowing()
 
 void TMainForm::openPasswordWindow(bool commandLineMode)
 {
-    auto* window = new TFormPassWord(m_services, *this, m_newPassword, commandLineMode);
+    auto* window = new TFormPassWord(m_services, m_ctx, m_newPassword, commandLineMode);
     m_passwordWindow = window;
     connect(window, &TFormPassWord::rescueAccepted, this, &TMainForm::openRescue);
+    connect(window, &TFormPassWord::loggedIn, this, [this] {
+        if (guarded(m_services.dialogs, [this] { StartAfterLogin(); }))
+            setEnabled(true);
+        else
+            m_services.endTool(0);  // the stored list could not be read: change nothing, end
+    });
     setEnabled(false);
     window->show();
 }
@@ -337,12 +346,14 @@ void TMainForm::watchOpenedOutside()
 void TMainForm::ApplyDropAcceptance()
 {
     setAcceptDrops(m_loggedIn && m_options.appectDir);
+    m_listView->setAcceptsFileDrops(acceptDrops());
 }
 
 void TMainForm::setWindows(TFormOptions* options, TFormBrowDir* browser)
 {
     m_optionsWindow = options;
     m_browser = browser;
+    m_listView->setBrowserTree(browser->tree());
     connect(options, &TFormOptions::optionsChosen, this, &TMainForm::applyOptions, Qt::UniqueConnection);
     connect(options, &TFormOptions::closed, this, &TMainForm::optionsWindowClosed, Qt::UniqueConnection);
     connect(browser, &TFormBrowDir::folderChosen, this, &TMainForm::addChosenFolder, Qt::UniqueConnection);
@@ -371,11 +382,6 @@ void TMainForm::applyOptions(const store::Options& chosen)
         return;
     }
     m_optionsWindow->close();
-}
-
-bool TMainForm::isBrowserTree(const QObject* object) const
-{
-    return object && m_browser && (object == m_browser->tree() || object == m_browser->tree()->viewport());
 }
 
 void TMainForm::dropFiles(const QList<QUrl>& urls)

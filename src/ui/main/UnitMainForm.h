@@ -86,7 +86,6 @@ public:
     void addChosenFolder(const std::string& path);
 
     // Drag and drop.
-    bool isBrowserTree(const QObject* object) const;
     /// Files and folders dropped from a file manager: each local name is added (locked at once
     /// when the options say so), then the list is saved once.
     void dropFiles(const QList<QUrl>& urls);
@@ -99,7 +98,6 @@ public:
 
     store::Options& options() { return m_options; }
     store::DirList& list() { return m_list; }
-    const store::StoreContext& storeContext() const { return m_ctx; }
     bool loggedIn() const { return m_loggedIn; }
     bool acceptsDrops() const { return acceptDrops(); }
     QAction* trayItem(TrayItem item) const;

@@ -16,17 +16,16 @@
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/MaskedEdit.h"
 #include "ui/controls/Pictures.h"
-#include "ui/main/UnitMainForm.h"
 #include "ui/password/DefaultBanner.h"
 #include "ui/password/TFormNewPW.h"
 
 namespace cm::ui {
 
-TFormPassWord::TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword,
+TFormPassWord::TFormPassWord(WindowServices& services, const store::StoreContext& ctx, TFormNewPW& newPassword,
                              bool commandLineMode)
     : ShapedWindow(QStringLiteral(":/images/password/background.svg"), nullptr, Qt::WindowStaysOnTopHint)
     , m_services(services)
-    , m_mainForm(mainForm)
+    , m_ctx(ctx)
     , m_newPassword(newPassword)
     , m_commandLineMode(commandLineMode)
 {
@@ -76,7 +75,7 @@ void TFormPassWord::FormShow()
     m_password->setFocus();
     bool isDefault = false;
     guarded(m_services.dialogs, [&] {
-        isDefault = store::IsDefaultPassword(m_mainForm.storeContext(), store::UserFilePath(m_services.exeDir),
+        isDefault = store::IsDefaultPassword(m_ctx, store::UserFilePath(m_services.exeDir),
                                              m_services.settings.defaultPassword);
     });
     m_image2->setVisible(isDefault);
@@ -90,7 +89,7 @@ void TFormPassWord::O_BU_OKClick()
     auto verdict = app::PasswordStep::Verdict::Refused;
     bool checked = false;
     guarded(m_services.dialogs, [&] {
-        verdict = m_step.check(m_mainForm.storeContext(), store::UserFilePath(m_services.exeDir),
+        verdict = m_step.check(m_ctx, store::UserFilePath(m_services.exeDir),
                                std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
         checked = true;
     });
@@ -137,10 +136,7 @@ void TFormPassWord::closeEvent(QCloseEvent* event)
         return;
     }
     if (!m_commandLineMode) {
-        if (guarded(m_services.dialogs, [this] { m_mainForm.StartAfterLogin(); }))
-            m_mainForm.setEnabled(true);
-        else
-            m_services.endTool(0);  // the stored list could not be read: change nothing, end
+        Q_EMIT loggedIn();  // the main window takes over
         return;
     }
     if (m_services.commandLine.isRescue()) {

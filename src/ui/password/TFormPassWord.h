@@ -5,6 +5,7 @@
 
 #include "app/PasswordStep.h"
 #include "store/DirList.h"
+#include "store/StoreContext.h"
 #include "ui/controls/ShapedWindow.h"
 
 class QLabel;
@@ -14,7 +15,6 @@ namespace cm::ui {
 
 class ImageButton;
 class TFormNewPW;
-class TMainForm;
 struct WindowServices;
 
 /// The password window. In normal mode a right password runs the main window's StartAfterLogin;
@@ -25,7 +25,8 @@ class TFormPassWord final : public ShapedWindow {
     Q_OBJECT
 
 public:
-    TFormPassWord(WindowServices& services, TMainForm& mainForm, TFormNewPW& newPassword, bool commandLineMode);
+    TFormPassWord(WindowServices& services, const store::StoreContext& ctx, TFormNewPW& newPassword,
+                  bool commandLineMode);
 
     void O_BU_OKClick();
     void O_BU_CancleClick();
@@ -42,6 +43,8 @@ public:
 Q_SIGNALS:
     /// In command-line mode with the verb Rescue: the password was right, the search may start.
     void rescueAccepted();
+    /// In the normal start: the password was right, the main window logs in.
+    void loggedIn();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,7 +56,7 @@ private:
     int runCommandLineVerb();
 
     WindowServices& m_services;
-    TMainForm& m_mainForm;
+    const store::StoreContext& m_ctx;  // the main window's, whose messages wait for its list lock
     TFormNewPW& m_newPassword;
     const bool m_commandLineMode;
     bool m_accepted = false;
