@@ -29,11 +29,11 @@ std::string LockRequestNotice(const CommandLine& commandLine, store::ListOwner::
     const std::string& folder = commandLine.argument(1);
     if (outcome == Outcome::Done || (verb != kVerbLock && verb != kVerbUnlock))
         return {};
-    // A refused lock has said why; the rest would otherwise end without a word.
-    if (verb == kVerbLock)
-        return outcome == Outcome::NotFound ? std::string(store::messages::kLockFailed) + "\r" + folder : std::string();
-    return std::string(outcome == Outcome::NotFound ? store::messages::kUnlockNotFound : store::messages::kUnlockFailed)
-        + "\r" + folder;
+    // A refused lock or unlock has said why; a folder not found would otherwise end without a word.
+    if (outcome != Outcome::NotFound)
+        return {};
+    return std::string(verb == kVerbLock ? store::messages::kLockFailed : store::messages::kUnlockNotFound) + "\r"
+        + folder;
 }
 
 int LockRequestExitStatus(store::ListOwner::Outcome outcome)

@@ -7,6 +7,7 @@
 #include "platform/PathSeparator.h"
 #include "store/DirListFile.h"
 #include "store/Locker.h"
+#include "store/Messages.h"
 #include "store/Reconcile.h"
 
 namespace cm::store {
@@ -193,6 +194,7 @@ ListOwner::Outcome ListOwner::commandLineUnlock(const std::string& path)
                 break;
             case UnlockResult::StillLocked:
                 outcome = Outcome::Refused;
+                m_held.showMessage(std::string(messages::kUnlockFailed) + "\r" + UnlockRefusedLine(m_fs, m_list[*row]));
                 break;
             case UnlockResult::NotFound:
                 outcome = Outcome::NotFound;

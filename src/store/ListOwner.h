@@ -75,7 +75,7 @@ public:
     /// What a command-line lock or unlock came to.
     enum class Outcome {
         Done,  ///< the folder is locked, or open, as asked
-        Refused,  ///< it could not be (a refused lock has told the user why; an unlock has not)
+        Refused,  ///< it could not be, and the user has been told why
         NotFound,  ///< no such folder: nothing was changed and nothing said
     };
 

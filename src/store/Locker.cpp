@@ -427,6 +427,30 @@ std::string RefusedFolder(FileSystem& fs, std::string_view path, const std::stri
     return line;
 }
 
+std::string UnlockRefusedLine(FileSystem& fs, const DirEntry& entry)
+{
+    const std::string path(entry.path());
+    const std::string where = LockedLocation(fs, entry);
+    if (where != path && fs.directoryExists(path) && fs.directoryExists(where))
+        return path + "  (another folder has its name now)";
+    if (!fs.folderUsers(where).empty())
+        return RefusedFolder(fs, path, where);
+    switch (fs.lockRefusal(where, path)) {
+    case platform::LockRefusal::ReadOnly:
+        return path + "  (on a read-only file system)";
+    case platform::LockRefusal::NotPermitted:
+        return path + "  (it or its parent is immutable or append-only)";
+    case platform::LockRefusal::ParentNotWritable:
+        return path + "  (its parent folder cannot be written)";
+    case platform::LockRefusal::OtherOwner:
+        return path + "  (it belongs to another user)";
+    case platform::LockRefusal::MountPoint:
+        return path + "  (a file system is mounted on it)";
+    default:
+        return path;
+    }
+}
+
 std::string LockedLocation(const FileSystem& fs, const DirEntry& entry)
 {
     if (entry.stateWord() != kStateTypeB)

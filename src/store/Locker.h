@@ -59,6 +59,10 @@ void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
 /// Where a locked row's folder sits: its locked name, its path, or its disguise name.
 std::string LockedLocation(const platform::FileSystem& fs, const DirEntry& entry);
 
+/// The line that names a folder whose unlock was refused, with why where the disk tells: its
+/// name taken, the programs that hold it, or what its file system refuses.
+std::string UnlockRefusedLine(platform::FileSystem& fs, const DirEntry& entry);
+
 /// Whether the folder can be locked under lockedName; when it cannot, the user is told why (in a
 /// message of its own for each cause) and nothing has been changed.
 bool LockableOrTell(const StoreContext& ctx, const std::string& path, const std::string& lockedName);

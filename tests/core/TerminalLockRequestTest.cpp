@@ -109,7 +109,8 @@ TEST_F(TerminalLockRequestTest, EveryOutcomeEndsWithTheRightStatusAndSaysWhyWhen
         std::function<std::string()> setUp;  // returns the folder named
         const char* verb;
         int status;
-        std::string_view message;  // empty: nothing said
+        std::string_view message;
+        const char* after = "";  // what the folder's line says after the folder
     };
     const auto lockedDiary = [this] {
         const std::string folder = dir.makeDir("Diary");
@@ -157,7 +158,7 @@ TEST_F(TerminalLockRequestTest, EveryOutcomeEndsWithTheRightStatusAndSaysWhyWhen
              dir.makeDir("Diary");
              return folder;
          },
-         "JieMi", 1, store::messages::kUnlockFailed},
+         "JieMi", 1, store::messages::kUnlockFailed, "  (another folder has its name now)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +169,7 @@ TEST_F(TerminalLockRequestTest, EveryOutcomeEndsWithTheRightStatusAndSaysWhyWhen
         if (c.message.empty())
             EXPECT_EQ(prompts.messages, std::vector<std::string>{});
         else
-            EXPECT_EQ(prompts.messages, std::vector<std::string>{std::string(c.message) + "\r" + folder});
+            EXPECT_EQ(prompts.messages, std::vector<std::string>{std::string(c.message) + "\r" + folder + c.after});
         // Nothing is locked one suffix deeper.
         EXPECT_FALSE(fs.directoryExists(folder + "..") && folder.ends_with(".."));
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

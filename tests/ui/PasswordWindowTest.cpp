@@ -432,6 +432,7 @@ TEST_F(CommandLineModeTest, EveryOutcomeIsSaidInABoxAndEndsWithTheTerminalsStatu
         const char* verb;
         int status;
         std::string_view message;  // empty: no box
+        const char* after = "";  // what the folder's line says after the folder
     };
     const std::vector<Case> cases{
         {"lock of a folder that does not exist", [this] { return dir / "Missing"; }, "JiaMi", 1,
@@ -444,7 +445,7 @@ TEST_F(CommandLineModeTest, EveryOutcomeIsSaidInABoxAndEndsWithTheTerminalsStatu
              dir.makeDir("Taken");
              return folder;
          },
-         "JieMi", 1, store::messages::kUnlockFailed},
+         "JieMi", 1, store::messages::kUnlockFailed, "  (another folder has its name now)"},
         {"lock", [this] { return dir.makeDir("Diary"); }, "JiaMi", 0, {}},
         {"unlock", [&] { return locked("Photos"); }, "JieMi", 0, {}},
     };
@@ -461,7 +462,7 @@ TEST_F(CommandLineModeTest, EveryOutcomeIsSaidInABoxAndEndsWithTheTerminalsStatu
         else
             EXPECT_EQ(boxes.texts,
                       std::vector<std::string>{
-                          ui::Dialogs::displayText(std::string(c.message) + "\r" + folder).toStdString()});
+                          ui::Dialogs::displayText(std::string(c.message) + "\r" + folder + c.after).toStdString()});
         EXPECT_TRUE(boxes.errors.empty());
     }
 }
