@@ -13,12 +13,14 @@ find_window() {
     done
     return 1
 }
+# How long the waits last, in tenths of a second; a slower host (Wine) sets more.
+window_wait_tenths=${window_wait_tenths:-100}
 wait_window() {
-    for _ in $(seq 100); do find_window "$@" && return 0; sleep 0.1; done
+    for _ in $(seq "$window_wait_tenths"); do find_window "$@" && return 0; sleep 0.1; done
     return 1
 }
 wait_gone() {
-    for _ in $(seq 50); do find_window "$@" >/dev/null || return 0; sleep 0.1; done
+    for _ in $(seq $((window_wait_tenths / 2))); do find_window "$@" >/dev/null || return 0; sleep 0.1; done
     return 1
 }
 

@@ -37,20 +37,9 @@ export DISPLAY=:$(cat "$work/display")
 wineboot -i >/dev/null 2>&1 || true
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-find_window() {  # a visible window with this title (and this width, when given)
-    local id
-    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-        if [ -z "${2:-}" ] || xdotool getwindowgeometry "$id" | grep -q "Geometry: $2x"; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-wait_window() {
-    for _ in $(seq 300); do find_window "$@" && return 0; sleep 0.1; done
-    return 1
-}
+# Wine is slow to bring its windows up: the shared finders wait up to 30 s.
+window_wait_tenths=300
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/windows.sh"
 type_password() {
     local id
     id=$(wait_window "Input Password") || fail "no password window"
@@ -58,10 +47,6 @@ type_password() {
     xdotool windowfocus --sync "$id" >/dev/null 2>&1 || true  # no window manager: focus, not activate
     xdotool type --delay 60 "$1"
     xdotool key Return
-}
-wait_gone() {
-    for _ in $(seq 300); do find_window "$@" >/dev/null || return 0; sleep 0.1; done
-    return 1
 }
 wait_exit() {
     for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
