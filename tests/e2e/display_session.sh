@@ -1,12 +1,13 @@
 # Shared by the end-to-end tests on a real X display: a temporary copy of the tool's folder with
 # its own configuration, runtime and home folders, an Xvfb display with openbox, and helpers.
 # Source it after setting exe_built (the built cindermoor) and, if needed, extra_tools.
-# Leaves: $work, $app, $pids (killed at exit), fail, check, find_window, wait_window, type_into,
-# and the counted checks ok, bad, expect, eventually, wait_exit ($passed, $failed).
+# Leaves: $work, $app, $pids (killed at exit), fail, check, the finders and waits of windows.sh,
+# and the counted checks ok, bad, expect, eventually ($passed, $failed).
 
 for tool in Xvfb xdotool openbox ${extra_tools:-}; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
+source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 
 work=$(mktemp -d /tmp/cindermoor-e2e-XXXXXX)
 pids=()
@@ -25,14 +26,16 @@ cp -r "$(dirname "$exe_built")/skins" "$app/skins"
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and writes its number once it takes connections.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+wait_until 100 test -s "$work/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
 openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+openbox_pid=$!
+pids+=($openbox_pid)
+wait_until "$window_wait_tenths" wm_runs \
+    || { echo "FAIL: openbox did not start ($(ended "$openbox_pid" && echo ended || echo running))"; exit 1; }
 
 fail() { echo "FAIL: $*"; exit 1; }
 check() { "$@" || fail "$*"; }
@@ -47,20 +50,4 @@ expect() {  # what is checked, then the command that must succeed
     shift
     if "$@"; then ok "$what"; else bad "$what"; fi
 }
-eventually() {  # retries a check for up to 5 s
-    for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-wait_exit() {
-    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    return 1
-}
-
-source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
-
-# Types a text into a window and presses Enter.
-type_into() {
-    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-    xdotool type --delay 40 "$2"
-    xdotool key Return
-}
+eventually() { wait_until 50 "$@"; }  # retries a check for up to 5 s
