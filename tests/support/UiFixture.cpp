@@ -33,9 +33,4 @@ std::vector<std::string> UiFixture::storedStates() const
     return states;
 }
 
-void UiFixture::QTest_qWait(int ms)
-{
-    QTest::qWait(ms);
-}
-
 }  // namespace cm::test

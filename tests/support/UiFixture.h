@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QtCore/qtestsupport_core.h>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -117,14 +118,15 @@ protected:
     /// The state word of every row of the stored list file.
     std::vector<std::string> storedStates() const;
 
-    /// Runs the event loop until the condition holds or a second has passed.
+    /// Runs the event loop until the condition holds; when it still does not hold after the
+    /// time-out, the test fails here too (with the time waited) and the answer is false.
     template <typename Condition> static bool waitFor(Condition condition, int milliseconds = 2000)
     {
-        for (int waited = 0; waited < milliseconds && !condition(); waited += 5)
-            QTest_qWait(5);
-        return condition();
+        if (QTest::qWaitFor(condition, milliseconds))
+            return true;
+        ADD_FAILURE() << "the awaited condition did not hold within " << milliseconds << " ms";
+        return false;
     }
-    static void QTest_qWait(int ms);
 
     TempDir dir;
     platform::LinuxFileSystem realFs;
