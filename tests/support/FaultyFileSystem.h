@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/FileError.h"
@@ -34,7 +37,32 @@ public:
 
     bool directoryExists(const std::string& path) const override { return m_real.directoryExists(path); }
     platform::EntryKind entryKind(const std::string& path) const override { return m_real.entryKind(path); }
-    bool fileExists(const std::string& path) const override { return m_real.fileExists(path); }
+    /// Counts, from any thread, the fileExists and writeFileIfAbsent calls on this path that have
+    /// answered: a test waits for a poller's rounds instead of sleeping through them.
+    void countLooksAt(const std::string& path)
+    {
+        const std::lock_guard lock(m_looksMutex);
+        m_lookedAt = path;
+        m_looks = 0;
+    }
+    int looks() const
+    {
+        const std::lock_guard lock(m_looksMutex);
+        return m_looks;
+    }
+    /// Waits until the counted path has had this many looks in all; false when the time ran out.
+    bool waitForLooks(int count, std::chrono::milliseconds timeout) const
+    {
+        std::unique_lock lock(m_looksMutex);
+        return m_looked.wait_for(lock, timeout, [&] { return m_looks >= count; });
+    }
+
+    bool fileExists(const std::string& path) const override
+    {
+        const bool exists = m_real.fileExists(path);
+        looked(path);
+        return exists;
+    }
     bool createDirectory(const std::string& path) override { return m_real.createDirectory(path); }
     platform::MoveResult moveFolder(const std::string& from, const std::string& to) override
     {
@@ -81,7 +109,9 @@ public:
         ++writes;
         if (m_writesUntilFailure > 0 && --m_writesUntilFailure == 0)
             throw platform::FileError(path, std::strerror(m_error));
-        return m_real.writeFileIfAbsent(path, bytes, access);
+        const bool written = m_real.writeFileIfAbsent(path, bytes, access);
+        looked(path);
+        return written;
     }
     std::string fileNameFromAnsi(std::string_view name) const override { return m_real.fileNameFromAnsi(name); }
     std::unique_ptr<platform::FolderLock> lockFolder(const std::string& folder) override
@@ -94,11 +124,26 @@ public:
     void endMoveBatch() override { m_real.endMoveBatch(); }
 
 private:
+    void looked(const std::string& path) const
+    {
+        {
+            const std::lock_guard lock(m_looksMutex);
+            if (path != m_lookedAt)
+                return;
+            ++m_looks;
+        }
+        m_looked.notify_all();
+    }
+
     platform::FileSystem& m_real;
     int m_writesUntilFailure = 0;
     int m_movesUntilFailure = 0;
     platform::WithdrawResult m_withdrawRefusal = platform::WithdrawResult::Withdrawn;
     int m_error = ENOSPC;
+    mutable std::mutex m_looksMutex;
+    mutable std::condition_variable m_looked;
+    std::string m_lookedAt;
+    mutable int m_looks = 0;
 };
 
 }  // namespace cm::test
