@@ -1,6 +1,7 @@
 #include "app/HandOff.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -61,12 +62,15 @@ TEST_F(HandOffTest, ShortOrForeignRequestsAreTakenAsEmptyLines)
 TEST_F(HandOffTest, PendingRequestIsWaitedForNeverOverwritten)
 {
     WriteHandOffRequest(fs, dir.path(), {"AppectList", "/first"});
+    test::FaultyFileSystem writer(fs);
+    writer.countLooksAt(TempLstPath(dir.path()));
     std::thread consumer([&] {
-        std::this_thread::sleep_for(150ms);
+        // Taken only once the second write has found it pending, and so waits.
+        EXPECT_TRUE(writer.waitForLooks(2, 10s)) << "the second write tried again";
         const auto first = TakeHandOffRequest(fs, dir.path());
         EXPECT_EQ(first ? first->folder : "", "/first");
     });
-    WriteHandOffRequest(fs, dir.path(), {"AppectList", "/second"});
+    WriteHandOffRequest(writer, dir.path(), {"AppectList", "/second"});
     consumer.join();
     const auto second = TakeHandOffRequest(fs, dir.path());
     ASSERT_TRUE(second.has_value());
@@ -126,37 +130,53 @@ TEST_F(HandOffTest, ReloadSignalIsWrittenAndCleared)
 TEST_F(HandOffTest, WatcherPostsForEachFileWhileItExists)
 {
     std::mutex mutex;
+    std::condition_variable postedMore;
     std::vector<int> posted;
-    const auto count = [&](int message) {
-        std::lock_guard lock(mutex);
-        return std::count(posted.begin(), posted.end(), message);
+    const auto count = [&](int message) { return std::count(posted.begin(), posted.end(), message); };
+    // Waits for the posts themselves: a slow machine only makes this take longer.
+    const auto waitUntilPosted = [&](int message, std::ptrdiff_t atLeast) {
+        std::unique_lock lock(mutex);
+        return postedMore.wait_for(lock, 10s, [&] { return count(message) >= atLeast; });
     };
+    // Each round looks for a request first, then for the signal.
+    test::FaultyFileSystem seen(fs);
+    seen.countLooksAt(TempLstPath(dir.path()));
     {
         SeeFile watcher(
-            fs, dir.path(),
+            seen, dir.path(),
             [&](int message) {
-                std::lock_guard lock(mutex);
-                posted.push_back(message);
+                {
+                    std::lock_guard lock(mutex);
+                    posted.push_back(message);
+                }
+                postedMore.notify_all();
             },
             10ms);
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(count(WM_TEMPLST) + count(WM_RELOAD), 0) << "nothing to see, nothing posted";
+        // The sixth look ends the fifth whole round.
+        ASSERT_TRUE(seen.waitForLooks(6, 10s));
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(count(WM_TEMPLST) + count(WM_RELOAD), 0) << "nothing to see, nothing posted";
+        }
 
         WriteReloadSignal(fs, dir.path());
-        for (int i = 0; i < 200 && count(WM_RELOAD) < 2; ++i)
-            std::this_thread::sleep_for(5ms);
-        EXPECT_GE(count(WM_RELOAD), 2) << "posted again on every pass while the file exists";
-        EXPECT_EQ(count(WM_TEMPLST), 0);
+        EXPECT_TRUE(waitUntilPosted(WM_RELOAD, 2)) << "posted again on every pass while the file exists";
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(count(WM_TEMPLST), 0);
+        }
 
         WriteHandOffRequest(fs, dir.path(), {"AppectList", "/x"});
-        for (int i = 0; i < 200 && count(WM_TEMPLST) < 1; ++i)
-            std::this_thread::sleep_for(5ms);
-        EXPECT_GE(count(WM_TEMPLST), 1);
+        EXPECT_TRUE(waitUntilPosted(WM_TEMPLST, 1));
     }
     EXPECT_TRUE(fs.fileExists(dir / "Temp.Lst")) << "the watcher never opens or removes the files";
     const auto after = posted.size();
+    const int looksAfter = seen.looks();
+    // Nothing can show that a gone thread stays silent: three of its periods, the shortest wait
+    // that would catch a watcher left running.
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(posted.size(), after) << "a destroyed watcher posts nothing more";
+    EXPECT_EQ(seen.looks(), looksAfter) << "nor looks";
 }
 
 }  // namespace
