@@ -235,7 +235,16 @@ TEST_F(MainWindowTest, KeysActOnceAndOnlyWhenTheListReceivedThePress)
             event.setTimestamp(key.time);
             QApplication::sendEvent(main.listView(), &event);
         }
-        QTest::qWait(100);  // a release waits a moment for the press of a repeat pair
+        // A release waits a moment for the press of a repeat pair: the last toggle comes when
+        // that wait ends.
+        if (c.toggles > 0) {
+            EXPECT_TRUE(waitFor([&] { return fs.writes - writesBefore >= c.toggles; }));
+        }
+        // Any other key's press ends a release's wait at once: whatever a release still had to
+        // do is done now, with nothing to wait for.
+        QKeyEvent other(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+        other.setTimestamp(100'000);
+        QApplication::sendEvent(main.listView(), &other);
         EXPECT_EQ(fs.writes - writesBefore, c.toggles) << "one save per toggle";
         if (storedStates() != std::vector<std::string>{D}) {
             select(main, {0});
@@ -271,7 +280,7 @@ TEST_F(MainWindowTest, HandOffRequestsAddFoldersOnceAndReloadAdoptsTheFile)
     QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));
     QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));  // repeats find nothing
     ASSERT_TRUE(waitFor([&] { return main.list().size() == 2; }));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(&main);  // the repeat too
     EXPECT_EQ(main.list()[1].stateWord(), D) << "a handed-over folder is never locked at once";
     EXPECT_FALSE(fs.fileExists(exeDir() + "Temp.Lst"));
     EXPECT_EQ(storedStates().size(), 2u);
@@ -280,7 +289,7 @@ TEST_F(MainWindowTest, HandOffRequestsAddFoldersOnceAndReloadAdoptsTheFile)
     QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));
     QCoreApplication::postEvent(&main, new QEvent(TMainForm::TempLstEvent));
     ASSERT_TRUE(waitFor([&] { return !boxes.texts.empty(); }));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(&main);  // the repeat too
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list.\n" + paths[0]});
     EXPECT_EQ(main.list().size(), 2u);
 
@@ -302,10 +311,15 @@ TEST_F(MainWindowTest, AReloadOfADamagedListIsReportedOnce)
     logIn(main);
     const std::string damaged = "garbage\r\n";
     dir.writeFile("Image/Sub../Item.fli", damaged);
+    // Each round of the watcher looks for a request first, then for the signal.
+    fs.countLooksAt(app::TempLstPath(exeDir()));
     app::WriteReloadSignal(fs, exeDir());
     for (int i = 0; i < 20; ++i)
         QCoreApplication::postEvent(&main, new QEvent(TMainForm::ReloadEvent));
-    QTest::qWait(600);  // six rounds of the watcher too
+    // Six rounds of the watcher too: the seventh look from here on ends the sixth whole round.
+    const int looks = fs.looks();
+    ASSERT_TRUE(waitFor([&] { return fs.looks() >= looks + 7; }, 10'000));
+    QCoreApplication::sendPostedEvents(&main);  // what the last rounds posted
 
     EXPECT_EQ(boxes.errors.size(), 1u);
     EXPECT_FALSE(fs.fileExists(exeDir() + "ReLoad")) << "the signal is taken before the box";
