@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QThread>
 
 #include "config/Settings.h"
 
@@ -294,9 +296,20 @@ TEST_F(PasswordWindowTest, CloseInTheStartUpPauseEndsWithoutThePasswordStep)
     };
     const QStringList before = files();
     const int writesBefore = fs.writes;
+    // Close comes once the pause's own event loop waits. The pause here (unlike a real exit) runs
+    // to its end; once that loop has returned, the showing is over.
+    int loopLevelAtClose = -1;
+    const QMetaObject::Connection inPause
+        = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &main, [&] {
+              if (loopLevelAtClose >= 0 || QThread::currentThread()->loopLevel() == 0)
+                  return;
+              loopLevelAtClose = QThread::currentThread()->loopLevel();
+              main.trayMenu()->actions().last()->trigger();
+          });
     main.show();
-    QTimer::singleShot(100, &main, [&] { main.trayMenu()->actions().last()->trigger(); });
-    QTest::qWait(1400);  // past the pause, which here (unlike a real exit) runs to its end
+    EXPECT_TRUE(waitFor([&] { return ended > 0; }, 10'000));
+    QObject::disconnect(inPause);
+    EXPECT_GT(loopLevelAtClose, QThread::currentThread()->loopLevel()) << "Close came during the pause";
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(main.passwordWindow(), nullptr) << "no password window after Close";
     EXPECT_EQ(files(), before);
