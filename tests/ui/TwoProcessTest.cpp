@@ -71,7 +71,14 @@ TEST_F(TwoProcessTest, BurstOfHandOffsAndCommandLineLocksLosesNothing)
         start(QStringLiteral(CLI_DRIVER),
               {QString::fromStdString(dir.path()), QString::fromStdString(toLock[i]), QStringLiteral("JiaMi"),
                QStringLiteral("tavrin")});
-        QTest::qWait(20);
+        // The pair is under way before the next: the burst stays interleaved, and the running
+        // instance's events run in between.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return std::none_of(processes.end() - 2, processes.end(),
+                                    [](const auto& p) { return p->state() == QProcess::Starting; });
+            },
+            10'000));
     }
     ASSERT_TRUE(waitFor(
         [&] {
@@ -86,7 +93,9 @@ TEST_F(TwoProcessTest, BurstOfHandOffsAndCommandLineLocksLosesNothing)
     // The running instance takes the last requests and the last reload signal.
     ASSERT_TRUE(
         waitFor([&] { return !fs.fileExists(exeDir() + "Temp.Lst") && !fs.fileExists(exeDir() + "ReLoad"); }, 10'000));
-    QTest::qWait(300);
+    // Each handler takes its file and finishes before control comes back here; the watcher's
+    // repeats still queued find nothing, but run them before the close all the same.
+    QCoreApplication::sendPostedEvents(&main);
     main.close();  // the exit sequence saves the running instance's list
 
     store::DirList list;
