@@ -376,7 +376,7 @@ TEST_F(WindowsTest, MinimiseAndShowWindowWithTheWholeListCommandsWhileHidden)
     main.trayItem(TMainForm::SW)->trigger();
     EXPECT_TRUE(main.isVisible());
     EXPECT_FALSE(main.isMinimized());
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();  // what the showing queued has run
     EXPECT_EQ(main.passwordWindow(), nullptr) << "a later showing asks for no password";
     EXPECT_TRUE(main.trayItem(TMainForm::EA)->isEnabled());
 }

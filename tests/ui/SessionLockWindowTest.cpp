@@ -135,7 +135,8 @@ TEST_F(SessionLockWindowTest, TheSessionLockLogsOutAndNothingActsUntilThePasswor
         // Whatever arrives before the password changes nothing.
         const int writes = fs.writes;
         QTest::keyRelease(main.listView(), Qt::Key_Return);
-        QTest::qWait(60);
+        // Another key's press ends a release's wait at once: what it would do is done now.
+        QTest::keyPress(main.listView(), Qt::Key_Shift);
         main.unlockAll();
         main.toggleByKey();
         main.lockAll();
