@@ -16,6 +16,7 @@
 #include "app/LockRequest.h"
 #include "store/DirListFile.h"
 #include "store/Messages.h"
+#include "support/Poll.h"
 #include "support/StoreFixture.h"
 
 namespace cm::app {
@@ -165,8 +166,7 @@ protected:
         }
         m_holders.push_back(holder);
         const std::string comm = "/proc/" + std::to_string(holder) + "/comm";
-        for (int i = 0; i < 500 && TempDir::readFile(comm) != "sleep\n"; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(test::PollUntil([&] { return TempDir::readFile(comm) == "sleep\n"; })) << "the holder runs";
         return holder;
     }
 

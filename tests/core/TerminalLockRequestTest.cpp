@@ -16,6 +16,7 @@
 #include "store/Messages.h"
 #include "store/PasswordFile.h"
 #include "support/Fakes.h"
+#include "support/Poll.h"
 #include "support/StoreFixture.h"
 
 namespace cm::app {
@@ -49,8 +50,7 @@ protected:
             ::_exit(127);
         }
         const std::string comm = "/proc/" + std::to_string(m_holder) + "/comm";
-        for (int i = 0; i < 500 && TempDir::readFile(comm) != "sleep\n"; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(test::PollUntil([&] { return TempDir::readFile(comm) == "sleep\n"; })) << "the holder runs";
         return m_holder;
     }
 
