@@ -10,12 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "store/DirListFile.h"
 #include "store/ListOwner.h"
 #include "store/Locker.h"
+#include "support/Poll.h"
 #include "support/StoreFixture.h"
 
 namespace cm::store {
@@ -211,8 +216,7 @@ TEST_F(ReconcileTest, ARenamedBackFolderInUseStaysClosedAndLockedAtLogIn)
             execlp("sleep", "sleep", "30", nullptr);
         _exit(127);
     }
-    for (int i = 0; i < 200 && fs.folderUsers(folder).empty(); ++i)
-        usleep(10'000);
+    ASSERT_TRUE(test::PollUntil([&] { return !fs.folderUsers(folder).empty(); })) << "the holder works inside";
 
     ListOwner owner(fs, notifier, kDefaultLineKey, itemFile());
     owner.logIn();
@@ -264,26 +268,37 @@ TEST_F(ReconcileTest, ListLockKeepsASecondProcessWaitingUntilTheFirstHasSaved)
 {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
+    const pid_t second = getpid();
     const pid_t child = fork();
     if (child == 0) {
         test::RecordingNotifier quiet;
         const StoreContext childCtx{fs, quiet};
+        bool sawItWait = false;
         {
             const ListFileLock lock(childCtx, itemFile());
             (void)!write(ready[1], "x", 1);
-            usleep(300'000);
+            // Saves only once the second process is seen waiting for the lock: /proc/locks lists
+            // a blocked request as "->" with the waiting process's id.
+            sawItWait = test::PollUntil([&] {
+                std::istringstream locks(test::TempDir::readFile("/proc/locks"));
+                for (std::string line; std::getline(locks, line);) {
+                    std::istringstream words(line);
+                    std::vector<std::string> word{std::istream_iterator<std::string>(words), {}};
+                    if (word.size() > 5 && word[1] == "->" && word[2] == "FLOCK" && word[5] == std::to_string(second))
+                        return true;
+                }
+                return false;
+            });
             DirList list;
             list.append(DirEntry("/srv/child", 0, {"Decrypted", ""}));
             SaveDirList(childCtx, list, itemFile());
         }
-        _exit(0);
+        _exit(sawItWait ? 0 : 3);
     }
     char byte;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    const auto start = std::chrono::steady_clock::now();
     {
         const ListFileLock lock(ctx, itemFile());
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
         DirList list;
         LoadDirList(ctx, list, itemFile(), kSubItemCount);
         ASSERT_EQ(list.size(), 1u) << "the first process's save is there before the second reads";
@@ -291,7 +306,7 @@ TEST_F(ReconcileTest, ListLockKeepsASecondProcessWaitingUntilTheFirstHasSaved)
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first process saw the second wait";
 }
 
 }  // namespace
