@@ -101,8 +101,10 @@ TEST(InstanceMutex, ExactlyOneOfTwoProcessesStartedTogetherOwnsIt)
 
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        int start[2];
+        int start[2], created[2], release[2];
         ASSERT_EQ(::pipe(start), 0);
+        ASSERT_EQ(::pipe(created), 0);
+        ASSERT_EQ(::pipe(release), 0);
         pid_t children[2];
         for (pid_t& child : children) {
             child = ::fork();
@@ -110,16 +112,34 @@ TEST(InstanceMutex, ExactlyOneOfTwoProcessesStartedTogetherOwnsIt)
             if (child == 0) {
                 // Both block here until the parent closes the pipe's writing end.
                 ::close(start[1]);
+                ::close(created[0]);
+                ::close(release[1]);
                 char byte = 0;
                 while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {}
                 const auto mutex = createInstanceMutex(folder, kName);
                 const int code = mutex->alreadyExists() ? kNotOwner : kOwner;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                // Each keeps what it got until both have asked, however far apart they ran.
+                while (::write(created[1], "x", 1) < 0 && errno == EINTR) {}
+                while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {}
                 ::_exit(code);
             }
         }
         ::close(start[0]);
         ::close(start[1]);
+        ::close(created[1]);
+        ::close(release[0]);
+        char reports[2];
+        std::size_t reported = 0;
+        for (ssize_t got = 1; reported < sizeof reports && got != 0;) {
+            got = ::read(created[0], reports + reported, sizeof reports - reported);
+            if (got > 0)
+                reported += static_cast<std::size_t>(got);
+            else if (got < 0 && errno != EINTR)
+                break;
+        }
+        ::close(created[0]);
+        ::close(release[1]);
+        EXPECT_EQ(reported, sizeof reports) << "both asked for the mutex";
 
         std::map<int, int> codes;
         for (const pid_t child : children)
