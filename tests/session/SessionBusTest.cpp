@@ -21,12 +21,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <QtCore/qtestsupport_core.h>
 
 #include "app/SessionLock.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "store/DataPaths.h"
 #include "store/DirListFile.h"
 #include "store/Messages.h"
+#include "support/Poll.h"
 #include "support/RecordingNotifier.h"
 #include "support/TempDir.h"
 #include "ui/session/LogindDelay.h"
@@ -66,13 +68,7 @@ void stop(pid_t& child)
 /// Keeps the events flowing while it waits for a condition, up to 5 s unless told.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
-    for (auto i = limit.count() / 10; i > 0; --i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
 }
 
 std::string readAll(const std::string& path)
@@ -202,12 +198,7 @@ public:
         m_daemon = spawn({"dbus-daemon", "--nofork", "--config-file=" + config});
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (m_dir / "system_bus_socket")).c_str(), 1);
         m_logind = spawn({"/usr/bin/python3", STAND_IN_LOGIND, log()});
-        for (int i = 0; i < 500; ++i) {
-            if (readAll(log()).find("ready\n") != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return test::PollUntil([&] { return readAll(log()).find("ready\n") != std::string::npos; });
     }
     ~Buses()
     {
