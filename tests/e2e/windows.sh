@@ -69,6 +69,13 @@ type_into() {
     xdotool key Return
 }
 
+# Moves the pointer to a point of the screen, and waits until it is there (xdotool's --sync
+# would wait for ever for a move to where the pointer already is).
+pointer_to() {  # x, y
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    [ "$X,$Y" = "$1,$2" ] || xdotool mousemove --sync "$1" "$2"
+}
 # Clicks at a point of a window, relative to its top-left corner. Two clicks within the
 # double-click time (400 ms) would make a double click, which toggles a row: a click that
 # follows another that closely waits that time out.
@@ -78,7 +85,8 @@ click_in() {  # window, x, y, [button]
     local position
     position=$(xdotool getwindowgeometry "$1" | awk '/Position/ {print $2}')
     wait_until 10 click_time_passed
-    xdotool mousemove --sync $((${position%,*} + $2)) $((${position#*,} + $3)) click "${4:-1}"
+    pointer_to $((${position%,*} + $2)) $((${position#*,} + $3))
+    xdotool click "${4:-1}"
     last_click=$(date +%s%N)
 }
 
