@@ -35,7 +35,7 @@ elif command == 'state':  # state FILE FOLDER: the state word of its one row
 elif command == 'lock':  # lock FOLDER: closed the way the tool closes it, mode 755 kept
     os.setxattr(path, 'user.cindermoor.mode', b'755')
     os.chmod(path, 0)
-elif command == 'watch':  # watch LISTFILE FOLDER SECONDS: list saves and folder moves seen
+elif command == 'watch':  # watch LISTFILE FOLDER SECONDS READYFILE: list saves and folder moves seen
     def saved():
         try:
             info = os.stat(path)
@@ -47,6 +47,7 @@ elif command == 'watch':  # watch LISTFILE FOLDER SECONDS: list saves and folder
         return None if here == locked else locked
     last_save, last_place = saved(), place()
     saves = moves = 0
+    open(args[2], 'w').close()  # the first look is taken
     end = time.monotonic() + float(args[1])
     while time.monotonic() < end:
         now, where = saved(), place()
@@ -75,7 +76,9 @@ snapshot() {  # the list file's bytes and every folder's name and mode
     (cd "$dirs" && stat -c '%a %n' -- * | LC_ALL=C sort)
 }
 
-# Every box seen for a while: prints the ids, one a line, each once.
+# Every box seen for a while: prints the ids, one a line, each once. A box that must not come
+# back could come from the tool's own timers, which nothing outside can wait on: this watches
+# for a set time on purpose.
 boxes_during() {  # seconds
     local end=$((SECONDS + $1)) seen=""
     while [ $SECONDS -lt "$end" ]; do
@@ -84,27 +87,19 @@ boxes_during() {  # seconds
     done
     echo "$seen" | sed '/^$/d' | sort -u
 }
-enter_held() {  # seconds
+enter_held() {  # seconds: how long the key is down is what is tested
     xdotool keydown Return
     sleep "$1"
     xdotool keyup Return
 }
 close_with_enter() {  # a box, closed with a short press of Enter as people press it
-    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-    sleep 0.2
+    focus_window "$1" || true
     enter_held 0.15
 }
-click_at() {  # a point of the main window, relative to its top-left corner
-    local position
-    position=$(xdotool getwindowgeometry "$main" | awk '/Position/ {print $2}')
-    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-    xdotool mousemove $((${position%,*} + $1)) $((${position#*,} + $2)) sleep 0.2 click 1
-    sleep 0.3
-}
 select_row() {  # one row of the list (0 = first), by a click and the arrow keys
-    click_at 200 145
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    click_in "$main" 200 145
     for ((i = 0; i < $1; i++)); do xdotool key Down; done
-    sleep 0.2
 }
 
 # A held key repeats on this display as on a desktop: auto-repeat on, seen by a client.
@@ -115,12 +110,15 @@ fi
 xev -name keyprobe -geometry 200x200+10+10 > "$work/xev.log" 2>&1 &
 probe=$!
 probe_id=$(wait_window keyprobe) || fail "the key probe window did not show"
-xdotool windowactivate --sync "$probe_id" >/dev/null 2>&1 || true
+focus_window "$probe_id" || true
 enter_held 1.2
-sleep 0.3
+# F1 after the hold: once the probe has written its release, every press of Enter is written.
+xdotool key F1
+f1_seen() { [ "$(grep -c 'keysym 0xffbe, F1)' "$work/xev.log")" -ge 2 ]; }
+wait_until 50 f1_seen || true
 kill "$probe"
 wait "$probe" 2>/dev/null || true
-presses=$(grep -c '^KeyPress' "$work/xev.log" || true)
+presses=$(grep -A2 '^KeyPress' "$work/xev.log" | grep -c 'keysym 0xff0d, Return)' || true)
 expect "Enter held 1.2 s reaches a window as repeated presses ($presses)" test "$presses" -ge 5
 
 # Log-in with Enter held, unlock-at-start on: two locked folders are unlocked, none relocked.
@@ -136,27 +134,28 @@ python3 "$helper" options "$options_file" JieMi
 tool=$!
 pids+=("$tool")
 password=$(wait_window "Input Password") || fail "no password window"
-sleep 0.3
-xdotool windowactivate --sync "$password" >/dev/null 2>&1 || true
+focus_window "$password" || true
 xdotool type --delay 40 tavrin
 enter_held 0.3
-main=$(wait_window "Zelkor Cindermoor" 672) || fail "no main window after the log-in"
+main=$(wait_window "Zelkor Cindermoor" "$main_width") || fail "no main window after the log-in"
 label="log-in with Enter held 0.3 s"
 for name in Atlas Brook; do
     expect "$label: $name unlocked at start" eventually is_open "$dirs/$name"
 done
-sleep 1.5  # time for a stray toggle
+# A stray toggle would come from the release of that Enter: once the tool has handled what came
+# after it, it has had its chance.
+expect "$label: the tool handles a reload after the log-in" tool_caught_up
 for name in Atlas Brook; do
-    expect "$label: $name still open 1.5 s later (not relocked)" is_open "$dirs/$name"
+    expect "$label: $name still open after that (not relocked)" is_open "$dirs/$name"
 done
 
 # Enter held 2 s on a selected open row: one lock, one save, not one per repeat.
 label="Enter held 2 s in the list"
 expect "$label: Atlas is open before" is_open "$dirs/Atlas"
 select_row 0
-python3 "$helper" watch "$list_file" "$dirs/Atlas" 4 > "$work/watch" &
+python3 "$helper" watch "$list_file" "$dirs/Atlas" 4 "$work/watching" > "$work/watch" &
 watcher=$!
-sleep 0.2
+wait_until 50 test -e "$work/watching" || fail "the watcher did not start"
 enter_held 2
 wait "$watcher"
 read -r saves moves < "$work/watch"
@@ -168,15 +167,15 @@ expect "$label: Brook left open" is_open "$dirs/Brook"
 # A box from a hand-off of a listed folder, closed with Enter: no row is toggled.
 label="box 'already in the list' closed with Enter"
 select_row 0
-xdotool key ctrl+a  # both rows selected: a stray toggle would unlock Atlas and lock Brook
-sleep 0.3
+# Both rows selected: a stray toggle would unlock Atlas and lock Brook. (A reload would clear
+# the selection; the box below comes from a file the tool looks for only after this key.)
+xdotool key ctrl+a
 before=$(snapshot)
 "$app/cindermoor" "$dirs/Brook" AppectList
 if box=$(wait_box); then
     ok "$label: the box shows"
     close_with_enter "$box"
-    sleep 0.3
-    expect "$label: gone after Enter" test -z "$(boxes)"
+    expect "$label: gone after Enter" wait_no_box
     expect "$label: no box comes back" test -z "$(boxes_during 2)"
 else
     bad "$label: the box shows"
@@ -192,8 +191,7 @@ xdotool key Return
 if box=$(wait_box); then
     ok "$label: the box shows"
     close_with_enter "$box"
-    sleep 0.3
-    expect "$label: gone after Enter" test -z "$(boxes)"
+    expect "$label: gone after Enter" wait_no_box
     expect "$label: no box comes back (no retry)" test -z "$(boxes_during 2)"
 else
     bad "$label: the box shows"
@@ -215,7 +213,7 @@ expect "$label: one box in 5 s ($(echo "$seen" | sed '/^$/d' | wc -l) seen)" \
     test "$(echo "$seen" | sed '/^$/d' | wc -l)" = 1
 expect "$label: ReLoad taken" test ! -e "$app/ReLoad"
 for box in $seen; do close_with_enter "$box"; done
-sleep 0.3
+wait_no_box || true  # a box that stays is caught just below
 expect "$label: no box comes back after it is closed" test -z "$(boxes_during 2)"
 expect "$label: the damaged list file is left as it was" cmp -s "$work/garbage" "$list_file"
 # AddressSanitizer keeps freed memory aside on purpose, so the size says nothing there.
@@ -231,13 +229,10 @@ wait_exit "$tool" || fail "the tool did not end"
 
 # Close from the tray menu while the password window is up: nothing is saved.
 label="tray Close with the password window up"
-cm_windows() {  # the tool's windows: id, size and place on the screen
-    xwininfo -root -tree | awk '/\("cindermoor"/ {print $1, $(NF-1), $NF}'
-}
 if command -v trayer >/dev/null && command -v xwininfo >/dev/null; then
     trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
     pids+=($!)
-    sleep 0.5
+    wait_until 50 tray_shows || fail "the tray did not show"
     python3 "$helper" list "$list_file" Decrypted "$dirs/Atlas" Decrypted "$dirs/Brook"
     rm -f "$options_file"
     list_before=$(sha256sum < "$list_file")
@@ -245,31 +240,19 @@ if command -v trayer >/dev/null && command -v xwininfo >/dev/null; then
     tool=$!
     pids+=("$tool")
     wait_window "Input Password" >/dev/null || fail "no password window"
-    icon=""
-    for _ in $(seq 50); do
-        icon=$(cm_windows | awk '$2 ~ /^(16|22|24|32)x(16|22|24|32)\+/ {print $3}' | head -1)
-        [ -n "$icon" ] && break
-        sleep 0.1
-    done
-    [ -n "$icon" ] || fail "no tray icon"
-    rest=${icon#+}
-    known=$(cm_windows | awk '{print $1}')
-    xdotool mousemove $((${rest%%+*} + 8)) $((${rest#*+} + 8)) sleep 0.3 click 3
-    menu=""
-    for _ in $(seq 30); do
-        menu=$(cm_windows | { grep -v -F -w -e "$known" || true; } \
-            | awk '{split($2, s, "[x+]"); if (s[2] >= 60) print s[1], s[2], $3}' | head -1)
-        [ -n "$menu" ] && break
-        sleep 0.1
-    done
-    if [ -z "$menu" ]; then
+    icon=$(wait_until 50 tray_icon) || fail "no tray icon"
+    read -r ix iy <<< "$icon"
+    known=$(visible_tool_windows)
+    pointer_to $((ix + 8)) $((iy + 8))
+    xdotool click 3
+    if ! menu=$(wait_until 30 tray_menu "$known"); then
         bad "$label: the tray menu opens over the password window"
     else
         ok "$label: the tray menu opens over the password window"
-        read -r width height place <<< "$menu"
-        place=${place#+}
+        read -r _ width height mx my <<< "$menu"
         # Close is the last item (21 px high, above a 1 px border).
-        xdotool mousemove $((${place%%+*} + width / 2)) $((${place#*+} + height - 11)) sleep 0.3 click 1
+        pointer_to $((mx + width / 2)) $((my + height - 11))
+        xdotool click 1
     fi
     expect "$label: the tool ends" wait_exit "$tool"
     expect "$label: no options file written" test ! -e "$options_file"
