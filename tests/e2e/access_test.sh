@@ -128,7 +128,6 @@ cli() {  # folder, verb
         kill "$pid" 2>/dev/null
         return 1
     fi
-    sleep 0.3
     type_into "$id" tavrin
     if ! wait_exit "$pid"; then
         echo "# still running; windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ',')"
@@ -196,25 +195,20 @@ start_window() {
     main_pid=$!
     pids+=("$main_pid")
     type_into "$(wait_window 'Input Password')" tavrin
-    main=$(wait_window "Zelkor Cindermoor" 672) || fail "no main window"
-    sleep 0.5
+    main=$(wait_window "Zelkor Cindermoor" "$main_width") || fail "no main window"
+    tool_caught_up || fail "the main window takes no reload signal"  # its watcher runs
 }
 stop_window() {
     kill "$main_pid"
     wait_exit "$main_pid" || fail "the main window did not end"
 }
 click_at() {  # a point of the main window, relative to its top-left corner
-    local position x y
-    position=$(xdotool getwindowgeometry "$main" | awk '/Position/ {print $2}')
-    x=$((${position%,*} + $1)) y=$((${position#*,} + $2))
     xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-    xdotool mousemove "$x" "$y" sleep 0.2 click 1
-    sleep 0.3
+    click_in "$main" "$1" "$2"
 }
 toggle_row() {  # selects a row of the list (0 = first) and presses Enter
     click_at 200 145
     for ((i = 0; i < $1; i++)); do xdotool key Down; done
-    sleep 0.2
     xdotool key Return
 }
 lock_all() { click_at 298 443; }

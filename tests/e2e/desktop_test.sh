@@ -13,7 +13,6 @@ source "$(dirname "$0")/display_session.sh"
 log_in() {
     local id
     id=$(wait_window "Input Password") || fail "no password window"
-    sleep 0.3
     type_into "$id" "$1"
 }
 
@@ -44,7 +43,7 @@ mkdir "$work/Diary"
 "$app/cindermoor" "$work/Diary" JiaMi -nosplash &
 pid=$!
 if [ -n "$shots" ]; then
-    wait_window "Input Password" >/dev/null && sleep 0.5 && import -window root "$work/full.png" \
+    shown=$(wait_window "Input Password") && wait_settled "$shown" && import -window root "$work/full.png" \
         && convert "$work/full.png" -crop 360x240+460+390 "$shots/password-window.png" || true
 fi
 log_in tavrin
@@ -102,12 +101,12 @@ echo "ok - docs is locked while the listed Docs stays open"
 main=$!
 pids+=($main)
 log_in tavrin
-main_id=$(wait_window "Zelkor Cindermoor" 672) || fail "no main window"
-sleep 0.5
+main_id=$(wait_window "Zelkor Cindermoor" "$main_width") || fail "no main window"
+tool_caught_up || fail "the main window takes no reload signal"  # its watcher runs
 rm -f "$app/ReLoad.seen"
 mkdir "$work/Photos"
 "$app/cindermoor" "$work/Photos" AppectList
-for _ in $(seq 50); do list_has "$work/Photos" Decrypted && break; sleep 0.1; done
+eventually list_has "$work/Photos" Decrypted || true
 check list_has "$work/Photos" Decrypted
 check test ! -e "$app/Temp.Lst"
 echo "ok - the running instance added the handed-over folder"
@@ -116,7 +115,7 @@ echo "ok - the running instance added the handed-over folder"
 pid=$!
 log_in tavrin
 check wait_exit $pid
-for _ in $(seq 50); do [ ! -e "$app/ReLoad" ] && break; sleep 0.1; done
+eventually reload_taken || true
 check test ! -e "$app/ReLoad"
 check list_has "$work/Photos" Encrypted
 check test -d "$work/Photos.."
@@ -124,7 +123,7 @@ echo "ok - the running instance reloaded after the command-line lock"
 
 if [ -n "$shots" ]; then
     xdotool windowactivate --sync "$main_id" >/dev/null 2>&1 || true
-    sleep 0.5
+    wait_settled "$main_id" || true
     import -window root "$work/full.png"
     convert "$work/full.png" -crop 700x540+290+240 "$shots/main-window.png" || true
 fi

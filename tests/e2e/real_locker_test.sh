@@ -34,14 +34,14 @@ password=$(wait_window "Input Password") || fail "no password window"
 xdotool windowactivate --sync "$password" >/dev/null 2>&1 || true
 xdotool type --delay 40 tavrin
 xdotool key Return
-wait_window "Zelkor Cindermoor" 672 >/dev/null || fail "no main window after the log-in"
+wait_window "Zelkor Cindermoor" "$main_width" >/dev/null || fail "no main window after the log-in"
 # The watch starts a moment after the first window: its child is there once it listens.
 eventually pgrep -P "$tool" -f "xscreensaver-command -watch" >/dev/null || fail "the tool does not watch xscreensaver"
 
 xscreensaver-command -lock >/dev/null
 expect "xscreensaver's lock locks the listed folder" eventually test -d "$work/folders/Diary.." -a ! -e "$work/folders/Diary"
 expect "the locked folder is closed" test "$(stat -c %a "$work/folders/Diary..")" = 0
-expect "the main window is gone" wait_gone "Zelkor Cindermoor" 672
+expect "the main window is gone" wait_gone "Zelkor Cindermoor" "$main_width"
 expect "the password window is back" eval "wait_window \"Input Password\" >/dev/null"
 
 echo "$passed passed, $failed failed"

@@ -96,10 +96,12 @@ stop_tool() {
 printf '[security]\r\nLockOnSessionLock=0\r\n' > "$app/Cindermoor_option.ini"
 python3 "$helper" list "$list_file" Decrypted "$dirs/Alpha"
 start_tool
-sleep 1.5  # the buses would have been joined by now
+# With the setting off the tool joins no bus, so there is nothing to wait on: these pauses give
+# a tool that wrongly joins (300 ms after its window shows) and locks the time to do it.
+sleep 1.5
 logind PrepareForSleep true
 screen_saver true
-sleep 1  # time for a lock that must not come
+sleep 1
 expect "setting off: Alpha stays open" is_open "$dirs/Alpha"
 expect "setting off: no inhibitor asked for" inhibits_are 0
 stop_tool
@@ -112,13 +114,14 @@ expect "a delay inhibitor is taken at start" eventually inhibits_are 1
 screen_saver true
 expect "screen lock before log-in: Alpha locked" eventually is_locked "$dirs/Alpha"
 expect "screen lock before log-in: Busy (in use) stays open" is_open "$dirs/Busy"
+# Before log-in the tool takes no reload signal to wait on: this pause gives a box about Busy,
+# shown wrongly while the screen is locked, the time to show.
 sleep 0.5
-no_box() { [ -z "$(boxes)" ]; }
 expect "no box while the screen is locked" no_box
 screen_saver false
 box=$(wait_box) || true
 expect "screen unlocked: one box tells about the folder in use" test -n "$box"
-[ -n "$box" ] && { xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true; xdotool key Return; }
+[ -n "$box" ] && { focus_window "$box" || true; xdotool key Return; }
 
 python3 "$helper" list "$list_file" Encrypted "$dirs/Alpha" Decrypted "$dirs/Beta"
 logind PrepareForSleep true
@@ -128,10 +131,8 @@ logind PrepareForSleep false
 expect "resume: the inhibitor is taken again" eventually inhibits_are 2
 
 # After log-in: the main window's list is changed by the lock too.
-xdotool windowactivate --sync "$password" >/dev/null 2>&1 || true
-xdotool type --delay 40 tavrin
-xdotool key Return
-wait_window "Zelkor Cindermoor" 672 >/dev/null || fail "no main window after the log-in"
+type_into "$password" tavrin
+wait_window "Zelkor Cindermoor" "$main_width" >/dev/null || fail "no main window after the log-in"
 python3 "$helper" list "$list_file" Encrypted "$dirs/Alpha" Encrypted "$dirs/Beta" Decrypted "$dirs/Gamma"
 logind PrepareForShutdown true
 expect "shutdown after log-in: Gamma locked" eventually is_locked "$dirs/Gamma"
@@ -146,38 +147,33 @@ mkdir -p "$dirs/Delta"
 python3 "$helper" list "$list_file" Decrypted "$dirs/Delta"
 mode_of() { stat -c %a "$1"; }
 start_tool
-xdotool windowactivate --sync "$password" >/dev/null 2>&1 || true
-xdotool type --delay 40 tavrin
-xdotool key Return
-wait_window "Zelkor Cindermoor" 672 >/dev/null || fail "no main window after the log-in"
+type_into "$password" tavrin
+wait_window "Zelkor Cindermoor" "$main_width" >/dev/null || fail "no main window after the log-in"
 eventually inhibits_are 3 || fail "the third start joined no bus"
 screen_saver true
 expect "screen lock after log-in: Delta locked" eventually is_locked "$dirs/Delta"
-expect "the screen lock hides the main window" wait_gone "Zelkor Cindermoor" 672
+expect "the screen lock hides the main window" wait_gone "Zelkor Cindermoor" "$main_width"
 password=$(wait_window "Input Password") || true
 expect "the password window is back" test -n "$password"
 chmod 755 "$dirs/Delta.."
 screen_saver false
-xdotool windowactivate --sync "$password" >/dev/null 2>&1 || true
-xdotool type --delay 40 tavrin
-xdotool key Return
+type_into "$password" tavrin
 box=$(wait_box) || true
 expect "the next log-in tells about the folder opened outside" test -n "$box"
 expect "the next log-in closes it again" test "$(mode_of "$dirs/Delta..")" = 0
-[ -n "$box" ] && { xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true; xdotool key Return; }
-expect "the main window is back after the log-in" wait_window "Zelkor Cindermoor" 672
-wait_gone_box() { for _ in $(seq 30); do [ -z "$(boxes)" ] && return 0; sleep 0.1; done; return 1; }
-wait_gone_box || true
+[ -n "$box" ] && { focus_window "$box" || true; xdotool key Return; }
+expect "the main window is back after the log-in" wait_window "Zelkor Cindermoor" "$main_width"
+wait_no_box || true
 chmod 755 "$dirs/Delta.."
 changed=$(date +%s%N)
 closed() { [ "$(mode_of "$dirs/Delta..")" = 0 ]; }
-for _ in $(seq 30); do closed && break; sleep 0.05; done
+wait_until 30 closed || true
 took=$(( ($(date +%s%N) - changed) / 1000000 ))
 expect "logged in: a folder opened outside is closed again within a second (took ${took} ms)" \
     sh -c "[ $took -le 1200 ] && [ \"\$(stat -c %a '$dirs/Delta..')\" = 0 ]"
 box=$(wait_box) || true
 expect "logged in: the folder opened outside is named in a box" test -n "$box"
-[ -n "$box" ] && { xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true; xdotool key Return; }
+[ -n "$box" ] && { focus_window "$box" || true; xdotool key Return; }
 expect "Delta stays locked in the list" is_locked "$dirs/Delta"
 stop_tool
 

@@ -21,23 +21,34 @@ name=$(shown_name "$window")
 [ "$name" = "Input Password" ] || fail "the password window is shown as \"$name\""
 echo "ok - the password window is named by its caption alone"
 
+# Nudges the pointer; succeeds once the window has left the given position.
+nudged_away() {
+    xdotool mousemove_relative --sync -- 2 2
+    [ "$(position "$window")" != "$1" ]
+}
 # Drags the window by a point of its picture with one button, then moves the pointer on with no
-# button held; prints the window's position after the drag and after the free move.
+# button held; prints the window's position after the drag and after the free move. The window
+# manager moves a window in its own time: it is asked to catch up before each look.
 drag() {
-    local button=$1 X Y WIDTH HEIGHT SCREEN WINDOW
+    local button=$1 X Y WIDTH HEIGHT SCREEN WINDOW start
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove $((X + 10)) $((Y + 60))
-    sleep 0.2
+    start=$(position "$window")
+    pointer_to $((X + 10)) $((Y + 60))
     xdotool mousedown "$button"
-    sleep 0.2
-    for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 10 10; sleep 0.05; done
-    sleep 0.2
+    if [ "$button" = 1 ]; then
+        # The window manager takes the drag over once the tool asks it to: nudged until it does.
+        wait_until 30 nudged_away "$start" >&2 || true
+    else
+        # A press that moves nothing shows nothing to wait on: time for the tool to take it.
+        sleep 0.2
+    fi
+    for _ in 1 2 3 4 5; do xdotool mousemove_relative --sync -- 10 10; done
     xdotool mouseup "$button"
-    sleep 0.3
+    wm_caught_up >&2 || true
     local dragged
     dragged=$(position "$window")
-    for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 20 15; sleep 0.05; done
-    sleep 0.3
+    for _ in 1 2 3 4 5; do xdotool mousemove_relative --sync -- 20 15; done
+    wm_caught_up >&2 || true
     echo "$dragged $(position "$window")"
 }
 
