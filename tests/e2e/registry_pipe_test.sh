@@ -16,15 +16,16 @@ tool=$!
 pids+=("$tool")
 
 box=$(wait_box) || fail "no box about the registry file"
-xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+focus_window "$box" || true
 xdotool key Return
 # Whatever comes next, a box or the password window, shows within the wait.
 next=""
-for _ in $(seq 100); do
-    if [ -n "$(boxes)" ]; then next=box; break; fi
-    if find_window "Input Password" 296 >/dev/null; then next=password; break; fi
-    sleep 0.1
-done
+whatever_next() {
+    if [ -n "$(boxes)" ]; then next=box; return 0; fi
+    if find_window "Input Password" 296 >/dev/null; then next=password; return 0; fi
+    return 1
+}
+wait_until 100 whatever_next || true
 expect "after the one box the password window comes, not another box" test "$next" = password
 expect "the pipe is left where it was" test -p "$registry"
 expect "still no box beside the password window" test -z "$(boxes)"

@@ -30,12 +30,18 @@ rm -f "$list" "$app/ReLoad"
 "$app/cindermoor" "$tree" Rescue -nosplash &
 pid=$!
 id=$(wait_window "Input Password") && type_into "$id" tavrin
+# OK (Enter) is refused until the search is done: pressed until the window goes.
+enter_closes() {
+    xdotool key Return
+    no_window "Find Locked Folders"
+}
 if rescue=$(wait_window "Find Locked Folders"); then
     ok "the search window follows the password"
-    sleep 1
-    [ -n "${SHOTS:-}" ] && import -window "$rescue" "$SHOTS/rescue-window.png"
-    xdotool windowactivate --sync "$rescue" >/dev/null 2>&1 || true
-    xdotool key Return
+    if [ -n "${SHOTS:-}" ]; then
+        wait_settled "$rescue" && import -window "$rescue" "$SHOTS/rescue-window.png"
+    fi
+    focus_window "$rescue" || true
+    wait_until "$window_wait_tenths" enter_closes || true
 else
     bad "the search window follows the password"
 fi

@@ -12,6 +12,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"  # for wait_until
 
 mkdir -p "$work/app/Image" "$work/home" "$work/runtime" "$work/Diary" "$work/Busy"
 chmod 700 "$work/runtime"
@@ -37,6 +38,8 @@ tool() {
     set -e
 }
 has() { [[ $output == *"$1"* ]]; }
+# A program started in a folder holds it once it has become that program (exec done) there.
+holds() { [ "$(cat "/proc/$1/comm" 2>/dev/null)" = sleep ] && [ "$(readlink "/proc/$1/cwd")" = "$2" ]; }
 
 tool 'wrong\ntavrin\n' Diary JiaMi
 expect "JiaMi: a wrong password is told, the right one locks (exit $status)" test "$status" = 0
@@ -53,7 +56,7 @@ expect "four wrong passwords change nothing" test -d Diary -a ! -e Diary..
 
 (cd Busy && exec sleep 300) &
 holder=$!
-sleep 0.2
+wait_until 50 holds "$holder" "$work/Busy" || true
 tool 'tavrin\n' Busy JiaMi
 expect "a folder in use is not locked (exit $status)" test "$status" = 1 -a -d Busy
 expect "the refusal names the program and its pid" has "$work/Busy  (in use by sleep, pid $holder)"
@@ -73,10 +76,7 @@ inside() {
 }
 (cd Inside && exec sleep 300) &
 holder=$!
-for _ in $(seq 100); do
-    [ "$(cat "/proc/$holder/comm" 2>/dev/null)" = sleep ] && break
-    sleep 0.05
-done
+wait_until 50 holds "$holder" "$work/Inside" || true
 inside Inside JiaMi
 expect "from inside, with a program there, the lock is refused (exit $status)" test "$status" = 1 -a -d Inside
 expect "only that program is named, not the tool" grep -qxF "$work/Inside  (in use by sleep, pid $holder)" <<< "$output"

@@ -16,24 +16,23 @@ request() {
     pids+=("$tool")
     window=$(wait_window "Input Password" 296) || { echo "no-window 0"; return 0; }
     type_into "$window" tavrin
-    for _ in $(seq 100); do
-        kill -0 "$tool" 2>/dev/null || break
-        box=$(boxes | head -1)
-        if [ -n "$box" ]; then
-            xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
-            xdotool key Return
-            closed=$((closed + 1))
-            wait_gone_box "$box"
-        fi
-        sleep 0.1
-    done
+    wait_until 100 ended_closing_boxes "$tool" || true
     kill "$tool" 2>/dev/null && echo "the tool did not end" >&2
     wait "$tool" || status=$?
     echo "$status $closed"
 }
-wait_gone_box() {
-    for _ in $(seq 30); do boxes | grep -qx "$1" || return 0; sleep 0.1; done
+# Closes the box that shows, if one does; succeeds once the tool has ended.
+ended_closing_boxes() {
+    local box
+    ended "$1" && return 0
+    box=$(first_box) || return 1
+    focus_window "$box" || true
+    xdotool key Return
+    closed=$((closed + 1))
+    wait_until 30 box_gone "$box" || true
+    return 1
 }
+box_gone() { ! boxes | grep -qx "$1"; }
 
 diary=$work/home/Diary
 mkdir -p "$diary"
