@@ -70,44 +70,42 @@ write('Options.cfg', ['AppectDir', 'NotReName', 'Encrypted', 'Fonts', 'NotJieMi'
 PY
 
 # A virtual display on a free number, a window manager and a tray.
+fail() { echo "error: $*" >&2; exit 1; }
+source tests/e2e/windows.sh
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "error: Xvfb did not start" >&2; exit 1; }
+wait_until 100 test -s "$work/display" || fail "Xvfb did not start"
 DISPLAY=:$(head -1 "$work/display")
 export DISPLAY
 openbox >/dev/null 2>&1 &
 pids+=($!)
+wait_until 50 wm_runs || fail "openbox did not start"
 trayer --edge top --align right --margin 80 --widthtype request --height 24 >/dev/null 2>&1 &
 pids+=($!)
-sleep 0.7
+wait_until 50 tray_shows || fail "the tray did not show"
 
-fail() { echo "error: $*" >&2; exit 1; }
-source tests/e2e/windows.sh
 geometry() {  # a window's place on the screen: X Y WIDTH HEIGHT
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
         /^ *Width/ {w = $NF} /^ *Height/ {h = $NF} END {print x, y, w, h}'
 }
-click_in() {  # a point of a window, relative to its top-left corner
-    local x y w h
-    read -r x y w h < <(geometry "$1")
-    xdotool mousemove $((x + $2)) $((y + $3)) sleep 0.2 click "${4:-1}"
-    sleep 0.3
-}
-park_mouse() { xdotool mousemove 1900 1060; sleep 0.3; }
+park_mouse() { pointer_to 1900 1060; }
 
 # Writes that region of the screen to docs/screenshots/NAME.png. Two shots, over a white and over
 # a black desktop: what differs is desktop and becomes transparent (the windows are shaped).
+desktop_is() {  # picture, brightness 0-255: the desktop's bottom left corner, which no window covers
+    [ "$(convert "$work/$1.png" -crop 1x1+0+1079 -format '%[fx:int(255*mean+0.5)]' info:)" = "$2" ]
+}
+shoot_desktop() {  # white|black: the whole screen over a desktop of that colour
+    xsetroot -solid "$1"
+    import -window root "$work/$1.png"
+    if [ "$1" = white ]; then desktop_is white 255; else desktop_is black 0; fi
+}
 shoot() {  # name, x, y, width, height
     local crop="$4x$5+$2+$3"
-    xsetroot -solid white
-    sleep 0.3
-    import -window root "$work/white.png"
-    xsetroot -solid black
-    sleep 0.3
-    import -window root "$work/black.png"
+    wait_until 30 shoot_desktop white || fail "the desktop did not turn white"
+    wait_until 30 shoot_desktop black || fail "the desktop did not turn black"
     convert "$work/white.png" -crop "$crop" +repage "$work/white.png"
     convert "$work/black.png" -crop "$crop" +repage "$work/black.png"
     convert "$work/white.png" "$work/black.png" -compose difference -composite \
@@ -115,37 +113,35 @@ shoot() {  # name, x, y, width, height
     convert "$work/white.png" "$work/mask.png" -alpha off -compose copy_opacity -composite \
         -trim +repage -strip "$shots/$1.png"
 }
-shoot_window() {  # name, window id
+shoot_window() {  # name, window id: once it is drawn and still
     local x y w h
+    wait_settled "$2" || true
     read -r x y w h < <(geometry "$2")
     shoot "$1" "$x" "$y" "$w" "$h"
 }
 # A window that opens over the main window is moved beside it first: its rounded corners would
 # show the main window.
 shoot_beside() {  # name, window id
-    local x y w h
     xdotool windowmove "$2" 40 120
-    for _ in $(seq 30); do
-        read -r x y w h < <(geometry "$2")
-        [ "$x,$y" = 40,120 ] && break
-        sleep 0.1
-    done
-    sleep 0.3
+    wait_until 30 placed_at "$2" 40 120 || true
     shoot_window "$1" "$2"
+}
+
+placed_at() {  # window, x, y
+    local x y w h
+    read -r x y w h < <(geometry "$1")
+    [ "$x,$y" = "$2,$3" ]
 }
 
 # The password window of a first start.
 "$app/cindermoor" -nosplash &
 pids+=($!)
 password=$(wait_window "Input Password") || fail "no password window"
-sleep 0.6
 park_mouse
 shoot_beside password-window "$password"
-xdotool windowactivate --sync "$password" >/dev/null 2>&1 || true
-xdotool type --delay 40 tavrin
-xdotool key Return
-main=$(wait_window "Zelkor Cindermoor" 672) || fail "no main window"
-sleep 0.5
+type_into "$password" tavrin
+main=$(wait_window "Zelkor Cindermoor" "$main_width") || fail "no main window"
+tool_caught_up || fail "the main window takes no reload signal"  # its watcher runs
 
 # Diary is added the way the file manager's entry adds it, and takes the disguise name.
 "$app/cindermoor" "$home/Diary" AppectList
@@ -158,8 +154,9 @@ for i in range(0, len(lines) - 3, 4):
     print('|'.join(plain(lines[i + n]) for n in (1, 2, 3)))
 PY
 }
+rows_are() { [ "$(rows)" = "$1" ]; }
 wait_rows() {
-    for _ in $(seq 50); do [ "$(rows)" = "$1" ] && return 0; sleep 0.1; done
+    wait_until 50 rows_are "$1" && return 0
     echo "list now: $(rows)" >&2
     return 1
 }
@@ -171,7 +168,6 @@ $home/Diary|Decrypted|Fonts" || fail "Diary was not added"
 lock_row() {  # row number, from 0
     click_in "$main" 200 145
     for ((i = 0; i < $1; i++)); do xdotool key Down; done
-    sleep 0.2
     xdotool key Return
 }
 lock_row 1
@@ -191,7 +187,6 @@ shoot_window main-window "$main"
 # The options window and the folder browser, opened from their buttons and closed with Cancel.
 click_in "$main" 278 100
 options=$(wait_window "Options" 286) || fail "no options window"
-sleep 0.4
 park_mouse
 shoot_beside options-window "$options"
 click_in "$options" 236 158
@@ -199,7 +194,6 @@ wait_gone "Options" 286 || fail "the options window stayed"
 
 click_in "$main" 150 100
 browser=$(wait_window "Browse Folder" 393) || fail "no folder browser"
-sleep 0.6
 park_mouse
 shoot_beside folder-browser "$browser"
 click_in "$browser" 340 342
@@ -208,21 +202,15 @@ wait_gone "Browse Folder" 393 || fail "the folder browser stayed"
 # The tray menu: the window minimised to the tray, then a right click on the icon. The picture
 # holds the tray icon and the menu below it.
 click_in "$main" 600 36
-wait_gone "Zelkor Cindermoor" 672 || fail "the window did not go to the tray"
-icon=$(xwininfo -root -tree | awk '/: \("cindermoor" / && $0 ~ / (16x16|22x22|24x24|32x32)\+/ {print $NF}' | head -1)
-[ -n "$icon" ] || fail "no tray icon"
-rest=${icon#*+}
-ix=${rest%%+*} iy=${rest#*+}
-before=$(xdotool search --onlyvisible --class cindermoor 2>/dev/null | sort)
-xdotool mousemove $((ix + 11)) $((iy + 21)) sleep 0.3 click 3
-menu=
-for _ in $(seq 30); do
-    menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --class cindermoor 2>/dev/null | sort) | head -1)
-    [ -n "$menu" ] && break
-    sleep 0.1
-done
-[ -n "$menu" ] || fail "no tray menu"
-sleep 0.4
+wait_gone "Zelkor Cindermoor" "$main_width" || fail "the window did not go to the tray"
+icon=$(wait_until 50 tray_icon) || fail "no tray icon"
+read -r ix iy <<< "$icon"
+before=$(visible_tool_windows)
+pointer_to $((ix + 11)) $((iy + 21))
+xdotool click 3
+menu=$(wait_until 30 tray_menu "$before") || fail "no tray menu"
+menu=${menu%% *}
+wait_settled "$menu" || true
 read -r mx my mw mh < <(geometry "$menu")
 left=$((mx < ix ? mx : ix)) right=$((mx + mw > ix + 24 ? mx + mw : ix + 24))
 shoot tray-menu "$left" 0 $((right - left)) $((my + mh))
