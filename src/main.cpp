@@ -26,6 +26,8 @@
 #include "platform/FolderWalker.h"
 #include "platform/Process.h"
 #include "platform/PlatformServices.h"
+#include "store/DataPaths.h"
+#include "store/ListOwner.h"
 #include "ui/Dialogs.h"
 #include "ui/FontFallback.h"
 #include "ui/WindowServices.h"
@@ -89,19 +91,22 @@ int main(int argc, char** argv)
         app::StartupResult startup = app::RunStartup(services, commandLine);
         if (startup.kind == app::RunKind::Uninstall || startup.kind == app::RunKind::HandOffEnded)
             return startup.exitCode;
+        // The one owner of the folder list in this process: every window, the session lock, the
+        // search and the terminal change the list through it.
+        app::PromptsNotifier told(prompts);
+        store::ListOwner owner(fs, told, startup.settings.lineKey, store::ItemFilePath(folders.data));
         if (!display && startup.commandLine.isRescue()) {
             // Without windows the search asks and answers on the terminal; the count is drawn over.
             const auto walker = platform::createFolderWalker();
             const bool counting = ::isatty(STDERR_FILENO) != 0;
-            return app::RunRescueOnTerminal({fs, *walker, prompts, folders.data, startup.settings.lineKey,
-                                             startup.commandLine.argument(1), [counting](std::uint64_t seen) {
+            return app::RunRescueOnTerminal({owner, *walker, prompts, folders.data, startup.commandLine.argument(1),
+                                             [counting](std::uint64_t seen) {
                                                  if (counting)
                                                      std::cerr << "Looked at " << seen << " folders\r" << std::flush;
                                              }});
         }
         if (!display && startup.kind == app::RunKind::CommandLine && startup.commandLine.isLockOrUnlock())
-            return app::RunLockRequestOnTerminal(fs, prompts, startup.settings.lineKey, folders.data,
-                                                 startup.commandLine);
+            return app::RunLockRequestOnTerminal(owner, prompts, folders.data, startup.commandLine);
         if (!display) {
             std::cerr << "cindermoor: no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are unset or"
                          " name no running display server).\nStart Cindermoor from a desktop session.\n";
@@ -120,10 +125,11 @@ int main(int argc, char** argv)
                                    [](int status) { QCoreApplication::exit(status); },
                                    services.workingFolder};
         ui::TFormNewPW newPassword(windows);
-        ui::TMainForm mainForm(windows, newPassword);
+        ui::TMainForm mainForm(windows, owner);
         ui::TFormOptions options;
         ui::TFormBrowDir browser;
-        mainForm.setWindows(&options, &browser);
+        ui::ConnectPasswordChange(mainForm, newPassword);
+        ui::ConnectMainWindows(mainForm, options, browser);
 
         // Only the one normal instance locks with the session; a command-line run ends soon.
 #ifdef _WIN32
@@ -133,11 +139,8 @@ int main(int argc, char** argv)
 #endif
         app::SessionLock sessionLock(
             startup.settings.lockOnSessionLock && startup.kind == app::RunKind::Normal,
-            [&](store::UserNotifier& collector) {
-                app::LockAllListed(fs, collector, startup.settings.lineKey, folders.data);
-                mainForm.listChangedOutside();
-            },
-            dialogs, sleepDelay);
+            [&](store::UserNotifier& collector) { app::LockAllListed(owner, collector, folders.data); }, dialogs,
+            sleepDelay);
         sessionLock.setLogOut([&] { mainForm.logOutWithSession(); });
 #ifdef _WIN32
         ui::SessionWatcher sessionWatcher(sessionLock);

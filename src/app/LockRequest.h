@@ -17,8 +17,8 @@ struct CommandLine;
 /// accepted: the list changes through its owner, then a running instance is told to reload it.
 /// Any other verb changes nothing and is done. Messages reach the notifier once the list file is
 /// unlocked; failures throw (FileError, StoreError) with the list file as it was.
-store::ListOwner::Outcome RunLockRequest(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
-                                         const std::string& exeDir, const CommandLine& commandLine);
+store::ListOwner::Outcome RunLockRequest(store::ListOwner& owner, const std::string& exeDir,
+                                         const CommandLine& commandLine);
 
 /// What the user is told of a request that did not end as asked, beyond what the list's owner
 /// said already (a refused lock has named what holds the folder); empty when nothing more is

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "store/UserNotifier.h"
@@ -35,5 +36,19 @@ public:
 private:
     Prompts& m_prompts;
 };
+
+/// Runs the work of one user action; a file-system or store failure shows the standard error box
+/// and the tool goes on. Returns whether the work ran to its end.
+template <typename Work> bool guarded(Prompts& prompts, Work&& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        // FileError, StoreError, ListLoadError, SkinError: all carry a message for the user.
+        prompts.showError(error.what());
+    }
+    return false;
+}
 
 }  // namespace cm::app

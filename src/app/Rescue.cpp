@@ -184,42 +184,18 @@ std::vector<bool> FindListed(platform::FileSystem& fs, store::UserNotifier& noti
     return listed;
 }
 
-RescueAdded AddLockedFolders(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
-                             const std::string& exeDir, const std::vector<LockedFolder>& chosen)
+RescueAdded AddLockedFolders(store::ListOwner& owner, const std::string& exeDir,
+                             const std::vector<LockedFolder>& chosen)
 {
     RescueAdded result;
     if (chosen.empty())
         return result;
-    store::ListOwner owner(fs, notifier, lineKey, store::ItemFilePath(exeDir));
-    owner.logIn([&](store::DirList& list) {
-        std::string refused;
-        for (const LockedFolder& folder : chosen) {
-            if (list.findPath(folder.path)) {
-                ++result.alreadyListed;
-                continue;
-            }
-            // The list's own rules for a row: no root, nothing cut, nothing that breaks a line.
-            if (folder.path.size() <= 3 || store::checkStorable(folder.path, lineKey) != store::TextProblem::None
-                || store::checkStorable(folder.disguiseName, lineKey) != store::TextProblem::None) {
-                ++result.refused;
-                refused += "\r" + folder.onDisk;
-                continue;
-            }
-            store::DirEntry row(folder.path, store::kImageOpen,
-                                {std::string(store::kStateDecrypted), folder.disguiseName});
-            row.setState(folder.typeB ? store::kImageTypeB : store::kImageTypeA,
-                         folder.typeB ? store::kStateTypeB : store::kStateEncrypted);
-            list.append(std::move(row));
-            ++result.added;
-        }
-        if (!refused.empty())
-            notifier.showMessage("   These folders cannot be added: their paths are too long or hold a byte the"
-                                 " list cannot keep."
-                                 + refused);
-        return result.added > 0;
-    });
+    const store::CommandResult added = owner.addLocked(chosen);
+    result.added = added.count(store::Outcome::Done);
+    result.alreadyListed = added.count(store::Outcome::AlreadyListed);
+    result.refused = added.count(store::Outcome::Refused);
     if (result.added > 0)
-        WriteReloadSignal(fs, exeDir);
+        WriteReloadSignal(owner.context().fs, exeDir);
     return result;
 }
 
@@ -265,8 +241,8 @@ std::string RescueRootProblem(const RescueScan& scan, const std::string& root)
 
 int RunRescueOnTerminal(const TerminalRescue& run)
 {
-    PromptsNotifier notifier(run.prompts);
-    const store::StoreContext ctx{run.fs, notifier, run.lineKey};
+    const store::StoreContext& ctx = run.owner.context();
+    platform::FileSystem& fs = ctx.fs;
     std::string typed = run.prompts.askPassword("Cindermoor", "Password:");
     const bool accepted = store::CheckPassword(ctx, store::UserFilePath(run.exeDir), typed);
     sodium_memzero(typed.data(), typed.size());
@@ -276,16 +252,16 @@ int RunRescueOnTerminal(const TerminalRescue& run)
     }
 
     const std::atomic<bool> never{false};
-    const RescueScan scan = FindLockedFolders(run.walker, run.fs, run.root, never, run.progress);
+    const RescueScan scan = FindLockedFolders(run.walker, fs, run.root, never, run.progress);
     if (const std::string problem = RescueRootProblem(scan, run.root); !problem.empty()) {
         run.prompts.showMessage(problem);
         return 1;
     }
-    const std::vector<bool> listed = FindListed(run.fs, notifier, run.lineKey, run.exeDir, scan.found);
+    const std::vector<bool> listed = FindListed(fs, ctx.notifier, ctx.lineKey, run.exeDir, scan.found);
     const auto listedCount = static_cast<std::size_t>(std::count(listed.begin(), listed.end(), true));
     std::string text = DescribeSearch(scan, listedCount);
     for (std::size_t i = 0; i < scan.found.size(); ++i)
-        text += "\r  " + DescribeLockedFolder(run.fs, scan.found[i]) + std::string(listed[i] ? kAlreadyListedNote : "");
+        text += "\r  " + DescribeLockedFolder(fs, scan.found[i]) + std::string(listed[i] ? kAlreadyListedNote : "");
     run.prompts.showMessage(text);
     if (scan.found.empty())
         return 0;
@@ -302,7 +278,7 @@ int RunRescueOnTerminal(const TerminalRescue& run)
         run.prompts.showMessage("Nothing was added.");
         return 0;
     }
-    const RescueAdded added = AddLockedFolders(run.fs, notifier, run.lineKey, run.exeDir, scan.found);
+    const RescueAdded added = AddLockedFolders(run.owner, run.exeDir, scan.found);
     run.prompts.showMessage("Added " + std::to_string(added.added) + " to the list; "
                             + std::to_string(added.alreadyListed) + " were listed already.");
     return added.refused > 0 ? 1 : 0;

@@ -10,29 +10,21 @@
 #include <vector>
 
 #include "platform/FolderWalker.h"
+#include "store/LockedFolder.h"
 
 namespace cm::platform {
 class FileSystem;
 }
 namespace cm::store {
+class ListOwner;
 class UserNotifier;
-}
+}  // namespace cm::store
 
 namespace cm::app {
 
 class Prompts;
 
-/// A folder that this tool locked, as the disk shows it, with the row that unlocks it.
-struct LockedFolder {
-    std::string onDisk;  ///< where the folder is now
-    std::string path;  ///< the row's path: where the folder belongs when open
-    bool typeB = false;  ///< disguised (else locked by renaming)
-    /// In the tool's code page (GBK). Empty for a lock by renaming, and for a folder disguised at
-    /// its own name whose desktop.ini cannot be read while it is locked.
-    std::string disguiseName;
-
-    bool operator==(const LockedFolder&) const = default;
-};
+using LockedFolder = store::LockedFolder;
 
 /// What a search for locked folders found.
 struct RescueScan {
@@ -82,8 +74,8 @@ struct RescueAdded {
 /// Adds the chosen folders to the list as locked rows through the list's owner, skipping paths
 /// listed already, then tells a running instance to reload the list. Failures throw (FileError,
 /// StoreError) with the list file as it was.
-RescueAdded AddLockedFolders(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
-                             const std::string& exeDir, const std::vector<LockedFolder>& chosen);
+RescueAdded AddLockedFolders(store::ListOwner& owner, const std::string& exeDir,
+                             const std::vector<LockedFolder>& chosen);
 
 /// One line of a found folder for the user: where it is and how it is locked.
 std::string DescribeLockedFolder(const platform::FileSystem& fs, const LockedFolder& folder);
@@ -97,11 +89,10 @@ std::string RescueRootProblem(const RescueScan& scan, const std::string& root);
 
 /// What the search of a terminal run needs.
 struct TerminalRescue {
-    platform::FileSystem& fs;
+    store::ListOwner& owner;  ///< tells the prompts
     platform::FolderWalker& walker;
     Prompts& prompts;
     std::string exeDir;
-    std::uint8_t lineKey;
     std::string root;  ///< absolute and clean
     std::function<void(std::uint64_t)> progress{};
 };

@@ -137,28 +137,17 @@ std::string MergeReport(const std::vector<std::string>& messages)
     return text;
 }
 
-void LockAllListed(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
-                   const std::string& exeDir)
+void LockAllListed(store::ListOwner& owner, store::UserNotifier& notifier, const std::string& exeDir)
 {
-    const std::string listFile = store::ItemFilePath(exeDir);
-    if (!fs.fileExists(listFile))
-        return;  // nothing listed, and no empty list written in its place
-    store::ListOwner owner(fs, notifier, lineKey, listFile);
-    owner.logIn([&](store::DirList& list) {
-        // Read afresh each time: the options window may have changed it since the last lock.
-        store::Options options;
-        if (fs.fileExists(store::OptionsFilePath(exeDir)))
-            store::LoadOptions(owner.context(), options, store::OptionsFilePath(exeDir));
-        const bool anyOpen = std::any_of(list.begin(), list.end(), [](const store::DirEntry& row) {
-            return row.stateWord() == store::kStateDecrypted;
-        });
-        if (!anyOpen)
-            return false;  // a second lock in a row writes nothing
-        list.selectAll();
-        store::LockSelectedDirs(owner.context(), list, options.reName);
-        store::ClearDirSelection(list);
-        return true;
-    });
+    platform::FileSystem& fs = owner.context().fs;
+    if (!fs.fileExists(owner.listFile()))
+        return;  // nothing listed, and no data folder made for it
+    const store::ListOwner::MessagesTo collected(owner, notifier);
+    // Read afresh each time: the options window may have changed it since the last lock.
+    store::Options options;
+    if (fs.fileExists(store::OptionsFilePath(exeDir)))
+        store::LoadOptions({fs, notifier, owner.context().lineKey}, options, store::OptionsFilePath(exeDir));
+    owner.lockAll(options.reName);
 }
 
 }  // namespace cm::app

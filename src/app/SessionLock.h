@@ -8,8 +8,8 @@
 
 #include "store/UserNotifier.h"
 
-namespace cm::platform {
-class FileSystem;
+namespace cm::store {
+class ListOwner;
 }
 
 namespace cm::app {
@@ -89,10 +89,9 @@ private:
 std::string MergeReport(const std::vector<std::string>& messages);
 
 /// Locks every listed folder as "All encrypt" does (the rename option as the options file has
-/// it), through a list owner of its own that loads and reconciles the list first, so that it
-/// works before log-in too. Without a list file nothing is written. Throws FileError or
-/// StoreError with the list file as it was.
-void LockAllListed(platform::FileSystem& fs, store::UserNotifier& notifier, std::uint8_t lineKey,
-                   const std::string& exeDir);
+/// it), through the process's list owner, which loads and reconciles the list for it when no
+/// user is logged in. What it has to say goes to notifier. When no folder is open (no list file
+/// included) nothing is written. Throws FileError or StoreError with the list file as it was.
+void LockAllListed(store::ListOwner& owner, store::UserNotifier& notifier, const std::string& exeDir);
 
 }  // namespace cm::app

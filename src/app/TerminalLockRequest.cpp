@@ -41,17 +41,16 @@ bool passwordAccepted(const store::StoreContext& ctx, Prompts& prompts, const st
 
 }  // namespace
 
-int RunLockRequestOnTerminal(platform::FileSystem& fs, Prompts& prompts, std::uint8_t lineKey,
-                             const std::string& exeDir, const CommandLine& commandLine)
+int RunLockRequestOnTerminal(store::ListOwner& owner, Prompts& prompts, const std::string& exeDir,
+                             const CommandLine& commandLine)
 {
-    PromptsNotifier notifier(prompts);
-    const store::StoreContext ctx{fs, notifier, lineKey};
+    const store::StoreContext& ctx = owner.context();
     using Outcome = store::ListOwner::Outcome;
     Outcome outcome = Outcome::Done;
     try {
         if (!passwordAccepted(ctx, prompts, store::UserFilePath(exeDir)))
             return 1;
-        outcome = RunLockRequest(fs, notifier, lineKey, exeDir, commandLine);
+        outcome = RunLockRequest(owner, exeDir, commandLine);
     } catch (const std::exception& error) {
         prompts.showError(error.what());
         return 1;

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace cm::platform {
-class FileSystem;
+namespace cm::store {
+class ListOwner;
 }
 
 namespace cm::app {
@@ -20,9 +20,9 @@ inline constexpr std::string_view kTerminalPasswordRefused = "   The password is
 /// `cindermoor <folder> JiaMi|JieMi` without a display: the password is asked on the terminal
 /// (four tries, as the password window gives), then the same request runs as behind the window,
 /// its messages (a refused lock names what holds the folder) printed once the list file is
-/// unlocked. Returns the exit status: 0 when the folder is locked or open as asked, 1 otherwise,
-/// having said why (no such folder included).
-int RunLockRequestOnTerminal(platform::FileSystem& fs, Prompts& prompts, std::uint8_t lineKey,
-                             const std::string& exeDir, const CommandLine& commandLine);
+/// unlocked. The owner tells the prompts. Returns the exit status: 0 when the folder is locked or open as asked, 1
+/// otherwise, having said why (no such folder included).
+int RunLockRequestOnTerminal(store::ListOwner& owner, Prompts& prompts, const std::string& exeDir,
+                             const CommandLine& commandLine);
 
 }  // namespace cm::app

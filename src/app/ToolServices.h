@@ -13,16 +13,14 @@ class FileSystem;
 }  // namespace cm::platform
 
 namespace cm::app {
-class Prompts;
-}
 
-namespace cm::ui {
+class Prompts;
 
 /// The exit status of a command-line run that did not do what it was asked, as on the terminal.
 inline constexpr int kExitNotDone = 1;
 
-/// Everything the windows work with, handed in by main() (or a test).
-struct WindowServices {
+/// Everything the windowed tool works with, handed in by main() (or a test).
+struct ToolServices {
     platform::FileSystem& fs;
     platform::DocumentOpener& opener;
     /// Every box the windows show or ask goes through here: ui::Dialogs in the tool, a recorder
@@ -41,4 +39,4 @@ struct WindowServices {
     std::string workingFolder{};
 };
 
-}  // namespace cm::ui
+}  // namespace cm::app

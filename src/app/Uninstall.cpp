@@ -94,10 +94,9 @@ UninstallOutcome RunUninstallMode(UninstallServices& services)
     std::string stillHidden;
     try {
         store::ListOwner owner(fs, notifier, services.settings.lineKey, store::ItemFilePath(services.exeDir));
-        owner.logIn([&](store::DirList& list) {
-            list.selectAll();
-            store::UnlockSelectedDirs(owner.context(), list, false);
-            for (const store::DirEntry& row : list) {
+        owner.logIn([&] {
+            owner.unlockAll(false);
+            for (const store::DirEntry& row : owner.list()) {
                 if (!store::FolderStillHidden(fs, row))
                     continue;
                 stillHidden += '\r';

@@ -53,7 +53,6 @@ DirEntry::DirEntry(const DirEntry& other)
     : m_subItemCount(other.m_subItemCount)
     , m_more(other.m_more ? std::make_unique<std::vector<std::string>>(*other.m_more) : nullptr)
     , imageIndex(other.imageIndex)
-    , selected(other.selected)
 {
     holdTexts({other.text(0), other.text(1), other.text(2)});
 }
@@ -311,33 +310,44 @@ std::optional<std::size_t> DirList::findPath(std::string_view path) const
     }
 }
 
-std::optional<std::size_t> DirList::currentRow() const
+Rows Rows::at(const DirList& list, std::span<const std::size_t> rows)
 {
-    for (std::size_t row = 0; row < m_rows.size(); ++row)
-        if (m_rows[row].selected)
-            return row;
-    return std::nullopt;
+    std::vector<Ref> refs;
+    refs.reserve(rows.size());
+    for (const std::size_t row : rows)
+        if (row < list.size())
+            refs.push_back({row, std::string(list[row].path())});
+    return of(std::move(refs));
 }
 
-void DirList::selectAll()
+Rows Rows::named(const std::vector<std::string>& paths)
 {
-    for (auto& row : m_rows)
-        row.selected = true;
+    std::vector<Ref> refs;
+    refs.reserve(paths.size());
+    for (const std::string& path : paths)
+        refs.push_back({SIZE_MAX, path});
+    return of(std::move(refs));
 }
 
-bool FindDir(DirList& list, std::string_view path)
+std::vector<std::size_t> Rows::resolve(const DirList& list) const
 {
-    const auto row = list.findPath(path);
-    if (!row)
-        return false;
-    list[*row].selected = true;
-    return true;
-}
-
-void ClearDirSelection(DirList& list)
-{
-    for (std::size_t row = 0; row < list.size(); ++row)
-        list[row].selected = false;
+    std::vector<std::size_t> rows;
+    if (m_all) {
+        rows.resize(list.size());
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            rows[row] = row;
+        return rows;
+    }
+    rows.reserve(m_refs.size());
+    for (const Ref& ref : m_refs) {
+        if (ref.row < list.size() && list[ref.row].path() == ref.path)
+            rows.push_back(ref.row);
+        else if (const auto found = list.findPath(ref.path))
+            rows.push_back(*found);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 }  // namespace cm::store

@@ -89,7 +89,6 @@ private:
 
 public:
     int imageIndex = kImageOpen;
-    bool selected = false;
 };
 
 /// Where a list was last loaded from when that load failed: saving such a list over its file
@@ -99,7 +98,7 @@ struct ListLoadFailure {
     std::size_t line = 0;
 };
 
-/// The ordered protected-folder list with its selection. Look-ups by path go through a hash
+/// The ordered protected-folder list. Look-ups by path go through a hash
 /// index over the paths, so adding many folders stays linear. Two paths name the same folder
 /// only when their bytes are equal: on Linux `Docs` and `docs` are two folders.
 class DirList final {
@@ -130,9 +129,6 @@ public:
 
     /// The first row, in list order, whose path has exactly these bytes.
     std::optional<std::size_t> findPath(std::string_view path) const;
-    /// The first selected row, in list order.
-    std::optional<std::size_t> currentRow() const;
-    void selectAll();
 
     const std::optional<ListLoadFailure>& loadFailure() const noexcept { return m_loadFailure; }
     void setLoadFailure(ListLoadFailure failure) { m_loadFailure = std::move(failure); }
@@ -191,11 +187,36 @@ private:
     std::size_t m_placed = 0;  // rows before this one are in the index
 };
 
-/// Whether a row has exactly this path (letter case counts); the first such row becomes
-/// selected, the other rows keep their selection.
-bool FindDir(DirList& list, std::string_view path);
+/// The rows a command acts on: every row, or the rows a user chose, each named by its position
+/// and its path. A choice made before another process's save still names the same folders: a row
+/// found at its position with its path is taken, else the first row with that path.
+class Rows {
+public:
+    struct Ref {
+        std::size_t row;
+        std::string path;
+    };
 
-/// Unselects every row.
-void ClearDirSelection(DirList& list);
+    static Rows all() { return Rows(true, {}); }
+    static Rows of(std::vector<Ref> refs) { return Rows(false, std::move(refs)); }
+    /// The first row of each of these paths.
+    static Rows named(const std::vector<std::string>& paths);
+    /// These rows of this list, as they are now.
+    static Rows at(const DirList& list, std::span<const std::size_t> rows);
+
+    bool isAll() const noexcept { return m_all; }
+    /// The rows of the list these name, ascending, each once; rows no longer listed are left out.
+    std::vector<std::size_t> resolve(const DirList& list) const;
+
+private:
+    Rows(bool all, std::vector<Ref> refs)
+        : m_all(all)
+        , m_refs(std::move(refs))
+    {
+    }
+
+    bool m_all;
+    std::vector<Ref> m_refs;
+};
 
 }  // namespace cm::store

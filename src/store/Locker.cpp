@@ -1,6 +1,7 @@
 #include "store/Locker.h"
 
 #include <optional>
+#include <vector>
 
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
@@ -385,33 +386,64 @@ UnlockResult UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, 
     return ctx.fs.directoryExists(std::string(entry.path())) ? UnlockResult::Unlocked : UnlockResult::NotFound;
 }
 
-void LockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
-{
-    platform::MoveBatch batch(ctx.fs);
-    for (std::size_t row = 0; row < list.size(); ++row)
-        if (list[row].selected && list[row].stateWord() == kStateDecrypted)
-            LockDir(ctx, list, row, rename);
-}
+namespace {
 
-void UnlockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
+FolderOutcome unlockOutcome(FileSystem& fs, const DirEntry& entry, UnlockResult result)
 {
-    platform::MoveBatch batch(ctx.fs);
-    for (std::size_t row = 0; row < list.size(); ++row)
-        if (list[row].selected)
-            UnlockDir(ctx, list, row, rename);
-}
-
-void ToggleSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
-{
-    platform::MoveBatch batch(ctx.fs);
-    for (std::size_t row = 0; row < list.size(); ++row) {
-        if (!list[row].selected)
-            continue;
-        if (list[row].stateWord() == kStateDecrypted)
-            LockDir(ctx, list, row, rename);
-        else
-            UnlockDir(ctx, list, row, rename);
+    switch (result) {
+    case UnlockResult::Unlocked:
+        return {std::string(entry.path()), Outcome::Done};
+    case UnlockResult::NotFound:
+        return {std::string(entry.path()), Outcome::NotFound};
+    case UnlockResult::StillLocked:
+        break;
     }
+    return {std::string(entry.path()), Outcome::Refused, UnlockRefusedLine(fs, entry)};
+}
+
+FolderOutcome lockOutcome(const StoreContext& ctx, DirList& list, std::size_t row, bool rename)
+{
+    LastMessage told(ctx.notifier);
+    if (LockDir({ctx.fs, told, ctx.lineKey}, list, row, rename))
+        return {std::string(list[row].path()), Outcome::Done};
+    const DirEntry& entry = list[row];
+    if (!ctx.fs.directoryExists(std::string(entry.path())))
+        return {std::string(entry.path()), Outcome::NotFound};
+    return {std::string(entry.path()), Outcome::Refused, told.line()};
+}
+
+}  // namespace
+
+CommandResult LockDirs(const StoreContext& ctx, DirList& list, std::span<const std::size_t> rows, bool rename)
+{
+    platform::MoveBatch batch(ctx.fs);
+    CommandResult result;
+    for (const std::size_t row : rows)
+        if (list[row].stateWord() == kStateDecrypted)
+            result.folders.push_back(lockOutcome(ctx, list, row, rename));
+    return result;
+}
+
+CommandResult UnlockDirs(const StoreContext& ctx, DirList& list, std::span<const std::size_t> rows, bool rename)
+{
+    platform::MoveBatch batch(ctx.fs);
+    CommandResult result;
+    for (const std::size_t row : rows)
+        result.folders.push_back(unlockOutcome(ctx.fs, list[row], UnlockDir(ctx, list, row, rename)));
+    return result;
+}
+
+CommandResult ToggleDirs(const StoreContext& ctx, DirList& list, std::span<const std::size_t> rows, bool rename)
+{
+    platform::MoveBatch batch(ctx.fs);
+    CommandResult result;
+    for (const std::size_t row : rows) {
+        if (list[row].stateWord() == kStateDecrypted)
+            result.folders.push_back(lockOutcome(ctx, list, row, rename));
+        else
+            result.folders.push_back(unlockOutcome(ctx.fs, list[row], UnlockDir(ctx, list, row, rename)));
+    }
+    return result;
 }
 
 std::string RefusedFolder(FileSystem& fs, std::string_view path, const std::string& onDisk)
@@ -477,35 +509,39 @@ bool FolderStillHidden(const FileSystem& fs, const DirEntry& entry)
     return fs.directoryExists(path) && (fs.folderAccess(path).withdrawn || HasOwnDesktopIni(fs, path));
 }
 
-void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename)
+CommandResult RemoveDirs(const StoreContext& ctx, DirList& list, std::span<const std::size_t> rows, bool rename)
 {
     platform::MoveBatch batch(ctx.fs);
+    CommandResult result;
     std::string keptLocked;
     std::string notFound;
-    std::size_t row = 0;
-    while (row < list.size()) {
-        if (!list[row].selected) {
-            ++row;
-            continue;
-        }
-        const UnlockResult result = UnlockDir(ctx, list, row, rename);
-        if (result == UnlockResult::StillLocked) {
-            const DirEntry& entry = list[row];
+    std::vector<std::size_t> gone;
+    for (const std::size_t row : rows) {
+        const UnlockResult unlocked = UnlockDir(ctx, list, row, rename);
+        const DirEntry& entry = list[row];
+        if (unlocked == UnlockResult::StillLocked) {
+            std::string line = RefusedFolder(ctx.fs, entry.path(), LockedLocation(ctx.fs, entry));
             keptLocked += '\r';
-            keptLocked += RefusedFolder(ctx.fs, entry.path(), LockedLocation(ctx.fs, entry));
-            ++row;
+            keptLocked += line;
+            result.folders.push_back({std::string(entry.path()), Outcome::Refused, std::move(line)});
             continue;
         }
-        if (result == UnlockResult::NotFound) {
+        if (unlocked == UnlockResult::NotFound) {
             notFound += '\r';
-            notFound += list[row].path();
+            notFound += entry.path();
         }
-        list.erase(row);
+        // Taken off either way: a folder found under none of its names has nothing to keep.
+        result.folders.push_back(
+            {std::string(entry.path()), unlocked == UnlockResult::NotFound ? Outcome::NotFound : Outcome::Done});
+        gone.push_back(row);
     }
+    for (auto row = gone.rbegin(); row != gone.rend(); ++row)
+        list.erase(*row);
     if (!keptLocked.empty())
         ctx.notifier.showMessage(std::string(messages::kRemoveKeptLocked) + keptLocked);
     if (!notFound.empty())
         ctx.notifier.showMessage(std::string(messages::kRemoveNotFound) + notFound);
+    return result;
 }
 
 void UnlockRenamedDir(const StoreContext& ctx, const std::string& lockedPath)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "store/CommandResult.h"
 #include "store/DirList.h"
 #include "store/StoreContext.h"
 
@@ -48,13 +50,19 @@ UnlockResult UnlockDir(const StoreContext& ctx, DirList& list, std::size_t row, 
 bool WriteDesktopIni(const StoreContext& ctx, std::string_view classId, std::string_view disguiseName,
                      const std::string& folder, bool rename);
 
-void LockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
-void UnlockSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
-void ToggleSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
-/// Unlocks and deletes the selected rows. A row whose folder could not be unlocked stays in
-/// the list (no locked folder is left that no list names), and the user is told once; a row
-/// whose folder is under none of its names goes, and the user is told which.
-void RemoveSelectedDirs(const StoreContext& ctx, DirList& list, bool rename);
+// The batch commands act on rows given in ascending order (Rows::resolve) and say, per folder,
+// what came of it.
+
+/// Locks the open rows among these; a row locked already is left out of the result.
+CommandResult LockDirs(const StoreContext& ctx, DirList& list, std::span<const std::size_t> rows, bool rename);
+/// Unlocks these rows, silently: a folder that stays locked shows so in its row.
+CommandResult UnlockDirs(const StoreContext& ctx, DirList& list, std::span<const std::size_t> rows, bool rename);
+/// Locks the open rows among these and unlocks the others.
+CommandResult ToggleDirs(const StoreContext& ctx, DirList& list, std::span<const std::size_t> rows, bool rename);
+/// Unlocks and deletes these rows. A row whose folder could not be unlocked stays in the list
+/// (no locked folder is left that no list names), and the user is told once; a row whose folder
+/// is under none of its names goes, and the user is told which.
+CommandResult RemoveDirs(const StoreContext& ctx, DirList& list, std::span<const std::size_t> rows, bool rename);
 
 /// Where a locked row's folder sits: its locked name, its path, or its disguise name.
 std::string LockedLocation(const platform::FileSystem& fs, const DirEntry& entry);

@@ -46,6 +46,9 @@ inline constexpr std::string_view kLockedLookingName
 inline constexpr std::string_view kUnlockFailed = "   the folder could not be unlocked, so it stays locked:";
 inline constexpr std::string_view kUnlockNotFound
     = "   the folder was found neither under its name nor under its locked name, so nothing was unlocked:";
+inline constexpr std::string_view kAlreadyListed = "   the folder is exist in the list.";
+inline constexpr std::string_view kLockedUnstorable
+    = "   These folders cannot be added: their paths are too long or hold a byte the list cannot keep.";
 inline constexpr std::string_view kPasswordTooLong = "   the password is longer than 255 bytes.";
 inline constexpr std::string_view kDefaultPasswordUnshowable
     = "   the default password set in the settings file ([security] DefaultPassword) is longer than 32"

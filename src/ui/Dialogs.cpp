@@ -53,16 +53,4 @@ void Dialogs::showError(const std::string& text)
     box.exec();
 }
 
-bool guarded(app::Prompts& prompts, const std::function<void()>& work)
-{
-    try {
-        work();
-        return true;
-    } catch (const std::exception& error) {
-        // FileError, StoreError, ListLoadError, SkinError: all carry a message for the user.
-        prompts.showError(error.what());
-    }
-    return false;
-}
-
 }  // namespace cm::ui

@@ -34,8 +34,6 @@ private:
     QString m_title;
 };
 
-/// Runs a window event's work; a file-system or store failure shows the standard error box and
-/// the tool goes on. Returns whether the work ran to its end.
-bool guarded(app::Prompts& prompts, const std::function<void()>& work);
+using app::guarded;
 
 }  // namespace cm::ui

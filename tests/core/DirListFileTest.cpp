@@ -93,7 +93,6 @@ TEST_F(DirListFileTest, AddDirAppendsOnlyExistingFoldersLongerThanThreeBytes)
     EXPECT_EQ(list[0].imageIndex, kImageOpen);  // only locking sets the image
     EXPECT_EQ(list[0].stateWord(), "Encrypted");
     EXPECT_EQ(list[0].disguiseName(), "Fonts");
-    EXPECT_FALSE(list[0].selected);
 }
 
 TEST_F(DirListFileTest, AddDirRefusesPathsThatWouldNotComeBackWhole)
@@ -131,7 +130,6 @@ TEST_F(DirListFileTest, SaveThenLoadGivesBackTheSameRows)
     list.append(row(keyByte, kImageTypeB, std::string(kStateTypeB), "\xBC\xC7\xCA\xC2\xB1\xBE"));
 #endif
     list.append(row(std::string(255, 'p'), kImageOpen, "Decrypted", "My Computer"));
-    list[1].selected = true;
 
     SaveDirList(ctx, list, itemFile());
     DirList loaded;
@@ -144,7 +142,6 @@ TEST_F(DirListFileTest, SaveThenLoadGivesBackTheSameRows)
         EXPECT_EQ(loaded[i].subItemCount(), list[i].subItemCount());
         EXPECT_EQ(loaded[i].stateWord(), list[i].stateWord());
         EXPECT_EQ(loaded[i].disguiseName(), list[i].disguiseName());
-        EXPECT_FALSE(loaded[i].selected) << "selection is not stored";
     }
 }
 

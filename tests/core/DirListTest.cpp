@@ -13,14 +13,6 @@ DirList listOf(std::initializer_list<const char*> paths)
     return list;
 }
 
-std::vector<bool> selection(const DirList& list)
-{
-    std::vector<bool> flags;
-    for (const DirEntry& row : list)
-        flags.push_back(row.selected);
-    return flags;
-}
-
 TEST(FindDir, MatchesPathsByteForByte)
 {
     struct Case {
@@ -40,19 +32,16 @@ TEST(FindDir, MatchesPathsByteForByte)
     };
     for (const Case& c : cases) {
         DirList list = listOf({"/home/ann/Photos", "/home/ann/\xC3\xA9t\xC3\xA9"});
-        EXPECT_EQ(FindDir(list, c.query), c.found) << c.query;
-        if (!c.found) {
-            EXPECT_FALSE(list.currentRow().has_value()) << "a miss must not change the selection";
-        }
+        EXPECT_EQ(list.findPath(c.query).has_value(), c.found) << c.query;
     }
 }
 
 TEST(FindDir, FoldersDifferingOnlyInLetterCaseAreListedApart)
 {
-    // As the windows add: a path is appended only when FindDir does not know it.
+    // As the list's add does: a path is appended only when the index does not know it.
     DirList list;
     const auto add = [&](const char* path) {
-        if (FindDir(list, path))
+        if (list.findPath(path))
             return false;
         list.append(DirEntry(path, kImageOpen, {std::string(kStateDecrypted), ""}));
         return true;
@@ -108,17 +97,31 @@ TEST(FindDir, IndexKeepsCaseVariantsApartAcrossGrowthAndRebuilds)
     }
 }
 
-TEST(FindDir, SelectsTheFirstMatchAndKeepsOtherSelections)
+TEST(Rows, NameTheChosenFoldersAfterTheRowsMoved)
 {
-    DirList list = listOf({"/a/one", "/a/ONE", "/a/two", "/a/one", "/a/three"});
-    list[4].selected = true;
-    ASSERT_TRUE(FindDir(list, "/a/one"));
-    EXPECT_EQ(selection(list), (std::vector<bool>{true, false, false, false, true}));
-    EXPECT_EQ(list.currentRow(), 0u);
-
-    ClearDirSelection(list);
-    ASSERT_TRUE(FindDir(list, "/a/ONE"));
-    EXPECT_EQ(selection(list), (std::vector<bool>{false, true, false, false, false}));
+    using Rows = store::Rows;
+    const DirList before = listOf({"/a/one", "/a/ONE", "/a/two", "/a/one", "/a/three"});
+    struct Case {
+        const char* name;
+        DirList now;
+        std::vector<std::size_t> chosen;  // rows of `before`
+        std::vector<std::size_t> expected;  // rows of `now`
+    };
+    DirList erased = before;
+    erased.erase(1);  // another process took "/a/ONE" off: the rows after it moved up
+    const Case cases[] = {
+        {"unchanged list: the rows as chosen, ascending", before, {4, 2}, {2, 4}},
+        {"a duplicate path chosen at its own row stays that row", before, {3}, {3}},
+        {"rows moved: found again by path", erased, {2, 4}, {1, 3}},
+        {"a duplicate whose row moved: the first row of its path", erased, {3}, {0}},
+        {"a row no longer listed is left out", erased, {1, 2}, {1}},
+        {"chosen twice: acted on once", before, {0, 0}, {0}},
+        {"nothing chosen", before, {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Rows::at(before, c.chosen).resolve(c.now), c.expected) << c.name;
+    EXPECT_EQ(Rows::all().resolve(erased), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(Rows::at(before, std::vector<std::size_t>{9}).resolve(before).empty()) << "past the end";
 }
 
 TEST(FindDir, IndexFollowsErasedAndAppendedRows)
@@ -134,15 +137,6 @@ TEST(FindDir, IndexFollowsErasedAndAppendedRows)
     EXPECT_FALSE(list.findPath("/A/ONE").has_value());
     list.clear();
     EXPECT_FALSE(list.findPath("/a/two").has_value());
-}
-
-TEST(ClearDirSelection, UnselectsEveryRow)
-{
-    DirList list = listOf({"/a/one", "/a/two"});
-    list.selectAll();
-    ClearDirSelection(list);
-    EXPECT_EQ(selection(list), (std::vector<bool>{false, false}));
-    EXPECT_FALSE(list.currentRow().has_value());
 }
 
 }  // namespace

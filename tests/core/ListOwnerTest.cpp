@@ -78,10 +78,9 @@ TEST_F(ListOwnerTest, LogInReconcilesThenWorksAndShowsEveryMessageAfterTheLockIn
     storeRows({{moved, kStateDecrypted}, {missing, kStateDecrypted}});
     ASSERT_EQ(::rename(moved.c_str(), (moved + "..").c_str()), 0);  // a crash after the rename
 
-    owner.logIn([&](DirList& list) {
+    owner.logIn([&] {
         owner.context().notifier.showMessage("from the work");
-        list[0].selected = true;
-        UnlockSelectedDirs(owner.context(), list, false);
+        owner.unlock(Rows::at(owner.list(), std::vector<std::size_t>{0}), false);
         return true;
     });
 
@@ -92,16 +91,16 @@ TEST_F(ListOwnerTest, LogInReconcilesThenWorksAndShowsEveryMessageAfterTheLockIn
     EXPECT_EQ(probe.shownUnderLock, 0);
 }
 
-TEST_F(ListOwnerTest, AnEditCatchesUpWithAnotherProcessesSaveAndKeepsTheSelection)
+TEST_F(ListOwnerTest, ACommandCatchesUpWithAnotherProcessesSaveAndActsOnTheChosenFolder)
 {
     const std::string a = folder("A"), b = folder("B"), c = folder("C");
     storeRows({{a, kStateDecrypted}, {b, kStateDecrypted}});
     owner.logIn();
-    owner.list()[1].selected = true;
+    const Rows chosen = Rows::at(owner.list(), std::vector<std::size_t>{1});
 
     // Another process adds C in front and saves.
     storeRows({{c, kStateDecrypted}, {a, kStateDecrypted}, {b, kStateDecrypted}});
-    owner.edit([&](DirList& list) { LockSelectedDirs(owner.context(), list, false); });
+    EXPECT_TRUE(owner.lock(chosen, false).allDone());
 
     EXPECT_EQ(storedStates(), (std::vector<std::string>{c + "=Decrypted", a + "=Decrypted", b + "=Encrypted"}));
     EXPECT_TRUE(fs.directoryExists(b + ".."));
@@ -153,7 +152,7 @@ TEST_F(ListOwnerTest, AFailedLoadPassesTheErrorOnWithTheLockReleasedAndNothingSa
 {
     const std::string damaged = "x\r\n";
     dir.writeFile("Image/Sub../Item.fli", damaged);
-    EXPECT_THROW(owner.logIn([](DirList&) { return true; }), ListLoadError);
+    EXPECT_THROW(owner.logIn([] { return true; }), ListLoadError);
     EXPECT_THROW(owner.edit([](DirList&) {}), StoreError) << "the damaged file is never saved over";
     EXPECT_EQ(TempDir::readFile(itemFile()), damaged);
 

@@ -172,17 +172,23 @@ TEST_F(LockerTest, ABatchWithSeveralRefusalsShowsOneBoxNamingEachFolder)
     const auto second = addFolder("Second");
     dir.makeDir("First..");
     dir.makeDir("Second..");
-    list.selectAll();
     HeldMessages held(notifier);
     const StoreContext heldCtx{fs, held};
     held.hold();
-    LockSelectedDirs(heldCtx, list, false);
+    const CommandResult result = LockDirs(heldCtx, list, Rows::all().resolve(list), false);
     EXPECT_TRUE(notifier.messages.empty()) << "nothing shows while held";
     held.release();
     EXPECT_EQ(
         notifier.messages,
         std::vector<std::string>{std::string(messages::kLockNameTaken) + "\r" + pathOf(first) + "\r" + pathOf(second)});
     expectState(fine, kImageTypeA, kStateEncrypted);
+    // Each folder's outcome, a refusal with the words the user saw for it.
+    ASSERT_EQ(result.folders.size(), 3u);
+    EXPECT_EQ(result.folders[0].outcome, Outcome::Refused);
+    EXPECT_EQ(result.folders[0].reason, std::string(messages::kLockNameTaken).substr(3) + " " + pathOf(first));
+    EXPECT_EQ(result.folders[1].outcome, Outcome::Done);
+    EXPECT_EQ(result.folders[2].outcome, Outcome::Refused);
+    EXPECT_EQ(result.count(Outcome::Refused), 2u);
 }
 
 TEST_F(LockerTest, TypeAUnlockFailsSilentlyWhenThePathIsTakenAgain)
@@ -383,7 +389,7 @@ TEST_F(LockerTest, RelockWithoutAUserFileLeavesNothingBehindAtUnlock)
     EXPECT_FALSE(fs.fileExists(pathOf(row) + "/" + std::string(kSetAsideDesktopIni)));
 }
 
-TEST_F(LockerTest, BatchRoutinesActOnSelectedRowsByState)
+TEST_F(LockerTest, BatchRoutinesActOnTheGivenRowsByState)
 {
     const auto open = addFolder("Open");
     const auto lockedA = addFolder("LockedA");
@@ -391,40 +397,40 @@ TEST_F(LockerTest, BatchRoutinesActOnSelectedRowsByState)
     const auto unselected = addFolder("Unselected");
     ASSERT_TRUE(LockDir(ctx, list, lockedA, false));
     ASSERT_TRUE(LockDir(ctx, list, lockedB, false));
-    list.selectAll();
-    list[unselected].selected = false;
+    const std::vector<std::size_t> chosen{open, lockedA, lockedB};
 
-    LockSelectedDirs(ctx, list, false);  // only the open row changes
+    const CommandResult locked = LockDirs(ctx, list, chosen, false);  // only the open row changes
+    ASSERT_EQ(locked.folders.size(), 1u) << "rows locked already are not in the result";
+    EXPECT_EQ(locked.folders[0].path, pathOf(open));
+    EXPECT_TRUE(locked.allDone());
     expectState(open, kImageTypeA, kStateEncrypted);
     expectState(lockedA, kImageTypeA, kStateEncrypted);
     expectState(lockedB, kImageTypeB, kStateTypeB);
     expectState(unselected, kImageOpen, kStateDecrypted);
     EXPECT_TRUE(notifier.messages.empty()) << "locked rows are skipped, not retried";
 
-    ToggleSelectedDirs(ctx, list, false);
+    ToggleDirs(ctx, list, chosen, false);
     expectState(open, kImageOpen, kStateDecrypted);
     expectState(lockedA, kImageOpen, kStateDecrypted);
     expectState(lockedB, kImageOpen, kStateDecrypted);
-    ToggleSelectedDirs(ctx, list, false);
+    ToggleDirs(ctx, list, chosen, false);
     expectState(open, kImageTypeA, kStateEncrypted);
     expectState(lockedB, kImageTypeB, kStateTypeB);
 
-    UnlockSelectedDirs(ctx, list, false);
+    EXPECT_TRUE(UnlockDirs(ctx, list, chosen, false).allDone());
     for (const auto row : {open, lockedA, lockedB, unselected})
         expectState(row, kImageOpen, kStateDecrypted);
     EXPECT_TRUE(isDir(pathOf(open)));
 }
 
-TEST_F(LockerTest, RemoveUnlocksAndDeletesSelectedRows)
+TEST_F(LockerTest, RemoveUnlocksAndDeletesTheGivenRows)
 {
     const auto first = addFolder("First");
     addFolder("Second");
     const auto third = addFolder("Third", "Fonts");
     ASSERT_TRUE(LockDir(ctx, list, first, false));
     ASSERT_TRUE(LockDir(ctx, list, third, true));
-    list[first].selected = list[third].selected = true;
-
-    RemoveSelectedDirs(ctx, list, true);
+    EXPECT_TRUE(RemoveDirs(ctx, list, std::vector<std::size_t>{first, third}, true).allDone());
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].path(), dir / "Second");
     EXPECT_TRUE(isDir(dir / "First"));
@@ -446,9 +452,13 @@ TEST_F(LockerTest, RemoveKeepsARowWhoseFolderCannotBeUnlocked)
     ASSERT_TRUE(LockDir(ctx, list, alsoStuck, true));
     dir.makeDir("Stuck");  // the plain name is taken: the rename back must fail
     faulty.failMove(3);  // after "Stuck" and "Fine", "Fonts" is in use and cannot move back
-    list.selectAll();
 
-    RemoveSelectedDirs(faultyCtx, list, true);
+    const CommandResult result = RemoveDirs(faultyCtx, list, Rows::all().resolve(list), true);
+    ASSERT_EQ(result.folders.size(), 3u);
+    EXPECT_EQ(result.folders[0].outcome, Outcome::Refused);
+    EXPECT_EQ(result.folders[0].reason, dir / "Stuck");
+    EXPECT_EQ(result.folders[1].outcome, Outcome::Done);
+    EXPECT_EQ(result.folders[2].outcome, Outcome::Refused);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].path(), dir / "Stuck");
     expectState(0, kImageTypeA, kStateEncrypted);
@@ -474,9 +484,8 @@ TEST_F(LockerTest, RemoveDropsARowWhoseFolderIsUnderNoneOfItsNamesAndSaysWhich)
         chmod((dir / name).c_str(), 0700);
         ASSERT_EQ(rename((dir / name).c_str(), (dir / (std::string("moved-") + name)).c_str()), 0);
     }
-    list[goneA].selected = list[goneB].selected = true;
-
-    RemoveSelectedDirs(ctx, list, false);
+    const CommandResult result = RemoveDirs(ctx, list, std::vector<std::size_t>{goneA, goneB}, false);
+    EXPECT_EQ(result.count(Outcome::NotFound), 2u);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].path(), dir / "Kept");
     EXPECT_EQ(notifier.messages,
@@ -493,9 +502,8 @@ TEST_F(LockerTest, RemoveUnlocksARowWhoseStateWordWasLost)
     ASSERT_TRUE(LockDir(ctx, list, disguised, true));
     list[renamed].setSubItem(0, "");
     list[disguised].setSubItem(0, "garbled");
-    list.selectAll();
 
-    RemoveSelectedDirs(ctx, list, false);
+    RemoveDirs(ctx, list, Rows::all().resolve(list), false);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(TempDir::readFile(dir / "Renamed/file.txt"), "content of Renamed");
     EXPECT_EQ(TempDir::readFile(dir / "Disguised/file.txt"), "content of Disguised");

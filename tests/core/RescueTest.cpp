@@ -25,6 +25,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HandOff.h"
+#include "app/Prompts.h"
 #include "platform/FolderWalker.h"
 #include "store/DirListFile.h"
 #include "store/ListOwner.h"
@@ -59,14 +60,13 @@ protected:
     void lock(const std::string& path, const std::string& disguise, bool rename)
     {
         store::ListOwner owner(fs, notifier, ctx.lineKey, itemFile());
-        owner.logIn();
-        owner.edit([&](DirList& list) {
-            ASSERT_TRUE(store::AddDir(ctx, list, path, store::kStateDecrypted, disguise));
-            ASSERT_TRUE(store::LockDir(ctx, list, list.size() - 1, rename)) << path;
-        });
+        ASSERT_TRUE(owner.add({path}, {}, {true, rename, disguise}).allDone()) << path;
     }
 
     void loseTheList() { ASSERT_TRUE(fs.deleteFile(itemFile())); }
+
+    /// Adds through the process's one owner of the list, as the search window does.
+    RescueAdded add(const std::vector<LockedFolder>& chosen) { return AddLockedFolders(listOwner, exeDir(), chosen); }
 
     RescueScan search(const std::string& root, const std::atomic<bool>& cancel = false,
                       const std::function<void(std::uint64_t)>& progress = {})
@@ -76,6 +76,7 @@ protected:
 
     std::unique_ptr<platform::FolderWalker> walker = platform::createFolderWalker();
     std::string tree = dir.makeDir("tree");
+    store::ListOwner listOwner{fs, notifier, ctx.lineKey, itemFile()};
 };
 
 // Ours, locked every way the tool locks, beside look-alikes that the user made.
@@ -173,12 +174,12 @@ TEST_F(RescueTreeTest, FoundFoldersAddedToTheListUnlockAsAnyOtherRow)
 {
     notifier.messages.clear();
     const RescueScan scan = search(tree);
-    const RescueAdded added = AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), scan.found);
+    const RescueAdded added = add(scan.found);
     EXPECT_EQ(added.added, 5u);
     EXPECT_EQ(added.alreadyListed, 0u);
     EXPECT_TRUE(fs.fileExists(ReLoadPath(exeDir()))) << "a running instance is told to read the list again";
 
-    const RescueAdded again = AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), scan.found);
+    const RescueAdded again = add(scan.found);
     EXPECT_EQ(again.added, 0u);
     EXPECT_EQ(again.alreadyListed, 5u);
 
@@ -187,10 +188,7 @@ TEST_F(RescueTreeTest, FoundFoldersAddedToTheListUnlockAsAnyOtherRow)
     ASSERT_EQ(owner.list().size(), 5u);
     for (const store::DirEntry& row : owner.list())
         EXPECT_NE(row.stateWord(), store::kStateDecrypted) << row.path();
-    owner.edit([&](DirList& list) {
-        list.selectAll();
-        store::UnlockSelectedDirs(owner.context(), list, false);
-    });
+    EXPECT_TRUE(owner.unlockAll(false).allDone());
     for (const store::DirEntry& row : owner.list())
         EXPECT_EQ(row.stateWord(), store::kStateDecrypted) << row.path();
     EXPECT_EQ(notifier.messages, std::vector<std::string>{});
@@ -295,7 +293,7 @@ TEST_F(RescueTest, PathsTheListCannotHoldAreToldAndTheOthersAdded)
         {tree + "/" + longName + "..", tree + "/" + longName + "/more", false, ""},
         {open + "..", open, false, ""},
     };
-    const RescueAdded added = AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), chosen);
+    const RescueAdded added = add(chosen);
     EXPECT_EQ(added.added, 1u);
     EXPECT_EQ(added.refused, 1u);
     ASSERT_EQ(notifier.messages.size(), 1u);
@@ -480,9 +478,11 @@ TEST(RescueCommandLine, ARescueIsAFolderThenTheExactWord)
 
 class RescueTerminalTest : public RescueTreeTest {
 protected:
-    int run() { return RunRescueOnTerminal({fs, *walker, prompts, exeDir(), ctx.lineKey, tree}); }
+    int run() { return RunRescueOnTerminal({terminalOwner, *walker, prompts, exeDir(), tree}); }
 
     test::ScriptedPrompts prompts;
+    PromptsNotifier told{prompts};
+    store::ListOwner terminalOwner{fs, told, ctx.lineKey, itemFile()};
 };
 
 TEST_F(RescueTerminalTest, AsksThePasswordFirstThenListsWhatItFoundAndAddsItWhenTold)
@@ -526,7 +526,7 @@ TEST_F(RescueTerminalTest, FoldersListedAlreadyAreMarkedAndOnlyTheOthersOffered)
 {
     store::WritePasswordFile(ctx, userFile(), "tavrin", "");
     const std::vector<LockedFolder> found = ours();
-    ASSERT_EQ(AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), {found[0]}).added, 1u);
+    ASSERT_EQ(add({found[0]}).added, 1u);
     struct Case {
         const char* name;
         std::vector<std::string> answers;

@@ -15,6 +15,7 @@
 #include "app/CommandLine.h"
 #include "app/LockRequest.h"
 #include "store/DirListFile.h"
+#include "store/ListOwner.h"
 #include "store/Messages.h"
 #include "support/Poll.h"
 #include "support/StoreFixture.h"
@@ -170,6 +171,8 @@ protected:
         return holder;
     }
 
+    store::ListOwner owner{fs, notifier, ctx.lineKey, itemFile()};  // the process's one
+
 private:
     std::vector<pid_t> m_holders;
 };
@@ -185,8 +188,7 @@ TEST_F(LockAllListedTest, LocksEveryOpenFolderOfBothKindsSavesAndNamesWhatHoldsA
     test::RecordingNotifier user;
     Log delay;
     SessionLock lock(
-        true, [&](store::UserNotifier& collector) { LockAllListed(fs, collector, ctx.lineKey, exeDir()); }, user,
-        delay);
+        true, [&](store::UserNotifier& collector) { LockAllListed(owner, collector, exeDir()); }, user, delay);
     lock.handle(SessionEvent::Sleeping);
 
     EXPECT_EQ(storedStates(),
@@ -206,16 +208,16 @@ TEST_F(LockAllListedTest, LocksEveryOpenFolderOfBothKindsSavesAndNamesWhatHoldsA
 
 TEST_F(LockAllListedTest, WritesNothingWithoutAListOrWhenEverythingIsLockedAlready)
 {
-    LockAllListed(fs, notifier, ctx.lineKey, exeDir());
+    LockAllListed(owner, notifier, exeDir());
     EXPECT_FALSE(fs.fileExists(itemFile())) << "no empty list in place of a missing one";
 
     const std::string plain = folder("Plain");
     storeRows({{plain, ""}});
-    LockAllListed(fs, notifier, ctx.lineKey, exeDir());
+    LockAllListed(owner, notifier, exeDir());
     const auto stamp = std::filesystem::last_write_time(itemFile());
     const std::string bytes = TempDir::readFile(itemFile());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    LockAllListed(fs, notifier, ctx.lineKey, exeDir());
+    LockAllListed(owner, notifier, exeDir());
     EXPECT_EQ(std::filesystem::last_write_time(itemFile()), stamp);
     EXPECT_EQ(TempDir::readFile(itemFile()), bytes);
     EXPECT_TRUE(notifier.messages.empty());
@@ -231,8 +233,7 @@ TEST_F(LockAllListedTest, ADamagedListIsReportedOnReturnAndLeftAsItWas)
     test::RecordingNotifier user;
     Log delay;
     SessionLock lock(
-        true, [&](store::UserNotifier& collector) { LockAllListed(fs, collector, ctx.lineKey, exeDir()); }, user,
-        delay);
+        true, [&](store::UserNotifier& collector) { LockAllListed(owner, collector, exeDir()); }, user, delay);
     lock.handle(SessionEvent::ShuttingDown);
     EXPECT_EQ(delay.events, std::vector<std::string>{"release"}) << "shutdown is not held up by the failure";
     EXPECT_EQ(TempDir::readFile(itemFile()), damaged);
@@ -250,12 +251,12 @@ TEST_F(LockAllListedTest, EveryWayOfLockingNamesEachProgramInTheFolderInOneMessa
     } ways[] = {
         {"command line JiaMi",
          [&](const std::string& busy) {
-             RunLockRequest(fs, notifier, ctx.lineKey, exeDir(), CommandLine::parse({busy, "JiaMi"}));
+             RunLockRequest(owner, exeDir(), CommandLine::parse({busy, "JiaMi"}));
          }},
         {"lock with the session",
          [&](const std::string& busy) {
              storeRows({{busy, ""}});
-             LockAllListed(fs, notifier, ctx.lineKey, exeDir());
+             LockAllListed(owner, notifier, exeDir());
          }},
     };
     for (const auto& way : ways) {

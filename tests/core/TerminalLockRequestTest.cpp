@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Prompts.h"
+
+#include "store/ListOwner.h"
+
 #include "app/CommandLine.h"
 #include "store/DirListFile.h"
 #include "store/Messages.h"
@@ -39,7 +43,9 @@ protected:
     {
         for (const char* answer : typed)
             prompts.answers.emplace_back(answer);
-        return RunLockRequestOnTerminal(fs, prompts, ctx.lineKey, exeDir(), CommandLine::parse({folder, verb}));
+        PromptsNotifier told(prompts);
+        store::ListOwner owner(fs, told, ctx.lineKey, itemFile());
+        return RunLockRequestOnTerminal(owner, prompts, exeDir(), CommandLine::parse({folder, verb}));
     }
     pid_t holdWithWorkingFolder(const std::string& path)
     {

@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/LockRequest.h"
+#include "store/ListOwner.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "store/DataPaths.h"
 #include "store/PasswordFile.h"
@@ -36,7 +37,8 @@ int main(int argc, char** argv)
     try {
         if (!store::CheckPassword(ctx, store::UserFilePath(exeDir), argv[4]))
             return 3;
-        app::RunLockRequest(fs, printed, ctx.lineKey, exeDir, app::CommandLine::parse({argv[2], argv[3]}));
+        store::ListOwner owner(fs, printed, ctx.lineKey, store::ItemFilePath(exeDir));
+        app::RunLockRequest(owner, exeDir, app::CommandLine::parse({argv[2], argv[3]}));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 4;

@@ -33,30 +33,26 @@ int main(int argc, char** argv)
     const std::string file = store::ItemFilePath(exeDir);
     platform::LinuxFileSystem fs;
     Quiet quiet;
+    // The process's one owner of the list, as in the tool.
+    store::ListOwner owner(fs, quiet, store::kDefaultLineKey, file);
     for (;;) {
         // The command line's lock of a folder the list does not name yet, then its removal
         // (which unlocks it first).
-        store::ListOwner commandLine(fs, quiet, store::kDefaultLineKey, file);
-        commandLine.commandLineLock(unlisted);
-        commandLine.edit([&](store::DirList& list) {
-            store::ClearDirSelection(list);
-            if (store::FindListedFolder(list, unlisted))
-                store::RemoveSelectedDirs(commandLine.context(), list, false);
-        });
+        owner.commandLineLock(unlisted);
+        owner.remove(store::Rows::named({unlisted}), false);
 
         // What a log-in does (lock the list file, load, reconcile), then one command over all rows.
-        store::ListOwner owner(fs, quiet, store::kDefaultLineKey, file);
-        owner.logIn([&](store::DirList& list) {
+        owner.logIn([&] {
             // Lock all when most rows are open, else unlock all: every round renames the whole batch.
             std::size_t open = 0;
-            for (const store::DirEntry& row : list)
+            for (const store::DirEntry& row : owner.list())
                 open += row.stateWord() == store::kStateDecrypted;
-            list.selectAll();
-            if (open * 2 >= list.size())
-                store::LockSelectedDirs(owner.context(), list, false);
+            if (open * 2 >= owner.list().size())
+                owner.lockAll(false);
             else
-                store::UnlockSelectedDirs(owner.context(), list, false);
+                owner.unlockAll(false);
             return true;
         });
+        owner.logOut();
     }
 }

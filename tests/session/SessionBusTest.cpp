@@ -30,6 +30,7 @@
 #include "store/Messages.h"
 #include "support/Poll.h"
 #include "support/RecordingNotifier.h"
+#include "store/ListOwner.h"
 #include "support/TempDir.h"
 #include "ui/session/LogindDelay.h"
 #include "ui/session/SessionWatcher.h"
@@ -323,7 +324,7 @@ protected:
             enabled,
             [this](store::UserNotifier& collector) {
                 ++lockAlls;
-                app::LockAllListed(fs, collector, store::kDefaultLineKey, app.path());
+                app::LockAllListed(owner, collector, app.path());
             },
             user, delay);
         watcher = std::make_unique<ui::SessionWatcher>(*lock, delay);
@@ -346,6 +347,7 @@ protected:
     test::RecordingNotifier quiet;
     store::StoreContext ctx{fs, quiet};
     test::RecordingNotifier user;
+    store::ListOwner owner{fs, quiet, store::kDefaultLineKey, store::ItemFilePath(app.path())};
     ui::LogindDelay delay;
     std::unique_ptr<app::SessionLock> lock;
     std::unique_ptr<ui::SessionWatcher> watcher;
@@ -448,12 +450,13 @@ TEST_F(SessionBusTest, WithTheSettingOffNoSignalLocksAndNoInhibitorIsTaken)
     ASSERT_TRUE(store::AddDir(ctx, rows, witness, store::kStateDecrypted, ""));
     store::SaveDirList(ctx, rows, store::ItemFilePath(other.path()));
     int locks = 0;
+    store::ListOwner otherOwner(fs, user, store::kDefaultLineKey, store::ItemFilePath(other.path()));
     ui::LogindDelay otherDelay;
     app::SessionLock on(
         true,
         [&](store::UserNotifier& collector) {
             ++locks;
-            app::LockAllListed(fs, collector, store::kDefaultLineKey, other.path());
+            app::LockAllListed(otherOwner, collector, other.path());
         },
         user, otherDelay);
     ui::SessionWatcher onWatcher(on, otherDelay);

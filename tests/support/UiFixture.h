@@ -19,6 +19,7 @@
 #include "support/RecordingNotifier.h"
 #include "support/TempDir.h"
 #include "store/DirListFile.h"
+#include "store/ListOwner.h"
 #include "app/Prompts.h"
 #include "ui/Dialogs.h"
 #include "ui/WindowServices.h"
@@ -150,6 +151,9 @@ protected:
                                     ++ended;
                                     exitStatus = status;
                                 }};
+    /// The process's one owner of the list, as main() makes it; its messages are boxes.
+    app::PromptsNotifier told{boxes};
+    store::ListOwner owner{fs, told, services.settings.lineKey, store::ItemFilePath(dir.path())};
 };
 
 }  // namespace cm::test

@@ -32,7 +32,8 @@ protected:
     WindowsTest()
     {
         writeDefaultPassword();
-        main.setWindows(&options, &browser);
+        ConnectMainWindows(main, options, browser);
+        ConnectPasswordChange(main, newPassword);
     }
 
     void logInWith(const store::Options& stored = store::Options::defaults())
@@ -61,7 +62,7 @@ protected:
     }
 
     TFormNewPW newPassword{services};
-    TMainForm main{services, newPassword};
+    TMainForm main{services, owner};
     TFormOptions options;
     TFormBrowDir browser;
 };
@@ -247,8 +248,8 @@ TEST_F(WindowsTest, BrowserOpensWithNothingSelectedSoOkAtOnceAddsNothing)
     const std::string home = dir.makeDir("home");
     const HomeFolder homeGuard(home);
     TFormBrowDir fresh;
-    main.setWindows(&options, &fresh);
-    const auto rewire = qScopeGuard([&] { main.setWindows(&options, &browser); });
+    ConnectMainWindows(main, options, fresh);
+    const auto rewire = qScopeGuard([&] { ConnectMainWindows(main, options, browser); });
     const std::string a = dir.makeDir("A");
     ImageButton* ok = fresh.findChild<ImageButton*>(QStringLiteral("Button1"));
     ImageButton* cancel = fresh.findChild<ImageButton*>(QStringLiteral("Button2"));

@@ -119,12 +119,11 @@ protected:
     /// Shows exactly these rows in the list, none selected.
     void showRows(std::vector<store::DirEntry> rows)
     {
-        main.list().clear();
-        for (store::DirEntry& row : rows)
-            main.list().append(std::move(row));
-        auto* model = qobject_cast<DirListModel*>(view()->model());
-        ASSERT_NE(model, nullptr);
-        model->reset();
+        owner.edit([&](store::DirList& list) {
+            list.clear();
+            for (store::DirEntry& row : rows)
+                list.append(std::move(row));
+        });
         view()->selectionModel()->clear();
     }
 
@@ -137,7 +136,7 @@ protected:
 
     QPalette m_palette;
     TFormNewPW newPassword{services};
-    TMainForm main{services, newPassword};
+    TMainForm main{services, owner};
 };
 
 TEST_F(ListReadabilityTest, SelectedRowsShowTheirIconsClearOfTheSelectionInEverySkin)

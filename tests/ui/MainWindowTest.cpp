@@ -59,7 +59,8 @@ const std::string D(store::kStateDecrypted), E(store::kStateEncrypted), B(store:
 
 TEST_F(MainWindowTest, ControlsSitWhereTheyBelong)
 {
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     EXPECT_EQ(main.size(), QSize(672, 508));
     EXPECT_EQ(main.windowTitle(), QStringLiteral("Zelkor Cindermoor"));
     EXPECT_EQ(main.listView()->geometry(), QRect(32, 136, 603, 272));
@@ -106,7 +107,8 @@ TEST_F(MainWindowTest, LoginLoadsListAndOptionsAndShowsStates)
     store::Options options = store::Options::defaults();
     options.appectDir = false;
     store::SaveOptions(ctx, options, optionsFile());
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     EXPECT_EQ(main.list().size(), 2u);
     EXPECT_EQ(main.options(), options);
@@ -127,14 +129,14 @@ TEST_F(MainWindowTest, UnlockAllAtLoginWhenTheOptionSaysSo)
     {
         store::DirList list;
         store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
-        list.selectAll();
-        store::LockSelectedDirs(ctx, list, false);
+        store::LockDirs(ctx, list, store::Rows::all().resolve(list), false);
         store::SaveDirList(ctx, list, itemFile());
     }
     store::Options options = store::Options::defaults();
     options.jieMi = true;
     store::SaveOptions(ctx, options, optionsFile());
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     for (const std::string& path : paths)
         EXPECT_TRUE(fs.directoryExists(path));
@@ -149,7 +151,8 @@ TEST_F(MainWindowTest, UnlockAllAtLoginWhenTheOptionSaysSo)
 TEST_F(MainWindowTest, ListCommandsActOnTheSelectionAndSave)
 {
     const auto paths = storeFolders({{"One", ""}, {"Two", "Fonts"}, {"Three", ""}});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
 
     select(main, {0, 1});
@@ -224,7 +227,8 @@ TEST_F(MainWindowTest, KeysActOnceAndOnlyWhenTheListReceivedThePress)
         {"a release that repeats", {press(Qt::Key_Return, 10), release(Qt::Key_Return, 90, true)}, 0},
     };
     storeFolders({{"One", ""}});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +261,8 @@ TEST_F(MainWindowTest, KeysActOnceAndOnlyWhenTheListReceivedThePress)
 TEST_F(MainWindowTest, DoubleClickTogglesAndWritesTheOptionsToo)
 {
     storeFolders({{"One", ""}});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     ASSERT_FALSE(fs.fileExists(optionsFile()));
     select(main, {0});
@@ -272,7 +277,8 @@ TEST_F(MainWindowTest, DoubleClickTogglesAndWritesTheOptionsToo)
 TEST_F(MainWindowTest, HandOffRequestsAddFoldersOnceAndReloadAdoptsTheFile)
 {
     const auto paths = storeFolders({{"Listed", ""}});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
 
     const std::string fresh = dir.makeDir("Fresh");
@@ -307,7 +313,8 @@ TEST_F(MainWindowTest, HandOffRequestsAddFoldersOnceAndReloadAdoptsTheFile)
 TEST_F(MainWindowTest, AReloadOfADamagedListIsReportedOnce)
 {
     storeFolders({{"One", ""}});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     const std::string damaged = "garbage\r\n";
     dir.writeFile("Image/Sub../Item.fli", damaged);
@@ -331,7 +338,8 @@ TEST_F(MainWindowTest, WatcherPicksUpARequestAfterLogin)
     storeFolders({});
     const std::string fresh = dir.makeDir("Waiting");
     app::WriteHandOffRequest(fs, exeDir(), {"AppectList", fresh});  // left before the login
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     EXPECT_TRUE(waitFor([&] { return main.list().size() == 1; }));
     EXPECT_TRUE(waitFor([&] { return storedStates().size() == 1; }));
@@ -339,7 +347,8 @@ TEST_F(MainWindowTest, WatcherPicksUpARequestAfterLogin)
 
 TEST_F(MainWindowTest, ExitWithoutLoginWritesOnlyTheSettingsFiles)
 {
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     main.show();
     ASSERT_TRUE(waitFor([&] { return main.passwordWindow() != nullptr; }));
     main.close();
@@ -353,7 +362,8 @@ TEST_F(MainWindowTest, ExitWithoutLoginWritesOnlyTheSettingsFiles)
 TEST_F(MainWindowTest, ExitAfterLoginSavesOptionsAndList)
 {
     storeFolders({{"One", ""}});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     main.close();
     EXPECT_EQ(ended, 1);
@@ -363,7 +373,8 @@ TEST_F(MainWindowTest, ExitAfterLoginSavesOptionsAndList)
 
 TEST_F(MainWindowTest, CloseFromTheTrayBeforeTheFirstShowingSavesNothing)
 {
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     main.trayItem(TMainForm::CS)->trigger();
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(fs.fileExists(dir / "Cindermoor_option.ini"));
@@ -372,7 +383,8 @@ TEST_F(MainWindowTest, CloseFromTheTrayBeforeTheFirstShowingSavesNothing)
 TEST_F(MainWindowTest, CloseFromTheTrayWhileThePasswordWindowIsUpEndsWithoutLogin)
 {
     storeFolders({{"One", ""}});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     firstShowing(main);
     ASSERT_FALSE(main.isEnabled());
     EXPECT_TRUE(main.trayMenu()->isEnabled()) << "the menu must open although the window behind is disabled";
@@ -390,7 +402,8 @@ TEST_F(MainWindowTest, DamagedListAtLoginIsReportedAndNeverOverwritten)
     dir.makeDir("Image/Sub..");
     const std::string damaged = "0\r\n" + store::EncodeLine("/x", 0xF5) + "\r\n\r\n\r\ngarbage\r\n";
     dir.writeFile("Image/Sub../Item.fli", damaged);
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     main.show();
     ASSERT_TRUE(waitFor([&] { return main.passwordWindow() != nullptr; }));
     main.passwordWindow()->passwordEdit()->setText(QStringLiteral("tavrin"));
@@ -404,7 +417,8 @@ TEST_F(MainWindowTest, DamagedListAtLoginIsReportedAndNeverOverwritten)
 TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
 {
     const auto paths = storeFolders({{"Listed", ""}});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     main.AddFolder(paths[0] + "/", true);  // the same folder, as shell completion types it
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"   the folder is exist in the list.\n" + paths[0]});
@@ -426,7 +440,7 @@ TEST_F(MainWindowTest, AddFolderRefusesDuplicatesAndLocksAtOnceWhenAsked)
     EXPECT_EQ(main.list()[2].path(), upper);
     EXPECT_EQ(main.list()[0].stateWord(), D) << "Listed is left as it was";
     EXPECT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(storedStates().size(), 1u) << "AddFolder leaves the saving to its caller";
+    EXPECT_EQ(storedStates().size(), 3u) << "an add is saved at once";
 }
 
 TEST_F(MainWindowTest, RelativeHandOffRequestsStartAtThisProcesssWorkingFolder)
@@ -435,7 +449,8 @@ TEST_F(MainWindowTest, RelativeHandOffRequestsStartAtThisProcesssWorkingFolder)
     services.workingFolder = dir.makeDir("work");  // not the test process's own working folder
     const std::string papers = dir.makeDir("work/papers");
     dir.makeDir("work/other");
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
 
     // One folder, three spellings: the first adds it, the others find it listed.
@@ -455,7 +470,8 @@ TEST_F(MainWindowTest, RelativeHandOffRequestsStartAtThisProcesssWorkingFolder)
 
 TEST_F(MainWindowTest, WebMailAndHelpHandTheRightAddresses)
 {
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     for (const char* name : {"suiImageButton3", "suiImageButton5", "suiImageButton6"})
         button(main, name)->click();

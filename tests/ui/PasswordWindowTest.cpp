@@ -152,7 +152,8 @@ TEST(PasswordBanner, ShortPasswordsShareTheCaptionsLine)
 TEST_F(PasswordWindowTest, FourTriesThenTheToolEnds)
 {
     writeDefaultPassword();
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     TFormPassWord* window = firstShowing(main);
     EXPECT_FALSE(main.isEnabled());
     EXPECT_EQ(window->size(), QSize(296, 174));
@@ -174,7 +175,8 @@ TEST_F(PasswordWindowTest, FourTriesThenTheToolEnds)
 TEST_F(PasswordWindowTest, RightPasswordAtTheLastTryLogsIn)
 {
     writeDefaultPassword();
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     TFormPassWord* window = firstShowing(main);
     for (const char* wrong : {"a", "b", "c"})
         type(window, wrong);
@@ -187,7 +189,8 @@ TEST_F(PasswordWindowTest, RightPasswordAtTheLastTryLogsIn)
 TEST_F(PasswordWindowTest, BannerTellsTheDefaultPasswordUntilItIsChanged)
 {
     writeDefaultPassword();
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     TFormPassWord* window = firstShowing(main);
     EXPECT_TRUE(window->showsDefaultBanner());
 
@@ -203,7 +206,8 @@ TEST_F(PasswordWindowTest, BannerTellsTheDefaultPasswordUntilItIsChanged)
 TEST_F(PasswordWindowTest, ChangePasswordRefusalsLeaveTheFileAlone)
 {
     writeDefaultPassword();
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     TFormPassWord* window = firstShowing(main);
     const std::string before = test::TempDir::readFile(userFile());
     struct Case {
@@ -228,7 +232,8 @@ TEST_F(PasswordWindowTest, ChangePasswordRefusalsLeaveTheFileAlone)
 
 TEST_F(PasswordWindowTest, WithoutAPasswordFileOnlyTheConfirmationCounts)
 {
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     TFormPassWord* window = firstShowing(main);
     changePassword(window, "", "first", "second");
     EXPECT_FALSE(fs.fileExists(userFile()));
@@ -251,7 +256,8 @@ TEST_F(PasswordWindowTest, EveryControlIsShownAndTakesInputAtEveryOpening)
     };
     writeDefaultPassword();
     qApp->setStyleSheet(QStringLiteral("QLineEdit { background: #263646; color: #D6DDE4; }"));  // as a skin does
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     TFormPassWord* window = firstShowing(main);
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
@@ -284,7 +290,8 @@ TEST_F(PasswordWindowTest, CloseInTheStartUpPauseEndsWithoutThePasswordStep)
 {
     writeDefaultPassword();
     services.commandLine = app::CommandLine::parse({});  // with the pause
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     const auto files = [this] {
         QStringList found;
         for (QDirIterator it(QString::fromStdString(dir.path()), QDir::Files | QDir::Hidden,
@@ -322,7 +329,8 @@ protected:
     store::DirList runRequest(const std::string& folder, const char* verb, const char* password = "tavrin")
     {
         services.commandLine = app::CommandLine::parse({folder, verb, "-nosplash"});
-        TMainForm main(services, newPassword);
+        TMainForm main(services, owner);
+        ConnectPasswordChange(main, newPassword);
         TFormPassWord* window = main.passwordWindow();
         EXPECT_TRUE(window && window->isVisible()) << "opened while the main window is created";
         EXPECT_TRUE(window && window->commandLineMode());
@@ -405,7 +413,8 @@ TEST_F(CommandLineModeTest, WrongPasswordCancelAndOtherWordsChangeNothing)
     for (const Case& c : {Case{"JiaMi", "wrong", 1}, Case{"Whatever", "tavrin", 0}}) {
         ended = 0;
         services.commandLine = app::CommandLine::parse({folder, c.verb, "-nosplash"});
-        TMainForm main(services, newPassword);
+        TMainForm main(services, owner);
+        ConnectPasswordChange(main, newPassword);
         TFormPassWord* window = main.passwordWindow();
         for (int i = 0; i < 4; ++i)
             if (ended == 0)
@@ -419,7 +428,8 @@ TEST_F(CommandLineModeTest, WrongPasswordCancelAndOtherWordsChangeNothing)
 
     ended = 0;
     services.commandLine = app::CommandLine::parse({folder, "JiaMi", "-nosplash"});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     main.passwordWindow()->findChild<ImageButton*>(QStringLiteral("O_BU_Cancle"))->click();
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(exitStatus, 1) << "the folder was not locked as asked";

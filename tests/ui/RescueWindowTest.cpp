@@ -93,7 +93,8 @@ protected:
 
 TEST_F(RescueWindowTest, FoundFoldersShowTickedAndOkListsThemAsLockedRows)
 {
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     TFormRescue* window = searchAfterPassword(main);
     ASSERT_TRUE(window);
     EXPECT_FALSE(main.isVisible());
@@ -138,10 +139,10 @@ TEST_F(RescueWindowTest, FoldersListedAlreadyAreShownUntickedAndOnlyTheOthersAdd
         fs.deleteFile(itemFile());
         boxes.texts.clear();
         ended = 0;
-        ASSERT_EQ(app::AddLockedFolders(fs, notifier, ctx.lineKey, exeDir(), c.listedBefore).added,
-                  c.listedBefore.size());
+        ASSERT_EQ(app::AddLockedFolders(owner, exeDir(), c.listedBefore).added, c.listedBefore.size());
 
-        TMainForm main(services, newPassword);
+        TMainForm main(services, owner);
+        ConnectPasswordChange(main, newPassword);
         TFormRescue* window = searchAfterPassword(main);
         ASSERT_TRUE(window);
         ASSERT_EQ(window->list()->count(), 2);
@@ -180,7 +181,8 @@ TEST_F(RescueWindowTest, OnlyTickedFoldersAreAddedAndCancelAddsNone)
         ended = 0;
         fs.deleteFile(itemFile());
         fs.deleteFile(dir / "ReLoad");
-        TMainForm main(services, newPassword);
+        TMainForm main(services, owner);
+        ConnectPasswordChange(main, newPassword);
         TFormRescue* window = searchAfterPassword(main);
         ASSERT_TRUE(window) << c.name;
         if (c.untickFirst)
@@ -269,7 +271,8 @@ TEST_F(RescueWindowTest, ASearchThatFailsSaysWhyAndTheWindowStillEnds)
 TEST_F(RescueWindowTest, AMissingFolderIsSaidInTheWindowAndNothingIsAdded)
 {
     services.commandLine = app::CommandLine::parse({dir / "gone", "Rescue", "-nosplash"});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     TFormRescue* window = searchAfterPassword(main);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->status()->text().contains(QStringLiteral("does not exist")));

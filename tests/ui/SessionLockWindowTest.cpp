@@ -51,12 +51,8 @@ protected:
     std::unique_ptr<app::SessionLock> lockFor(TMainForm& main)
     {
         auto lock = std::make_unique<app::SessionLock>(
-            true,
-            [this, &main](store::UserNotifier& collector) {
-                app::LockAllListed(fs, collector, store::kDefaultLineKey, exeDir());
-                main.listChangedOutside();
-            },
-            report, delay);
+            true, [this](store::UserNotifier& collector) { app::LockAllListed(owner, collector, exeDir()); }, report,
+            delay);
         lock->setLogOut([&main] { main.logOutWithSession(); });
         return lock;
     }
@@ -71,7 +67,8 @@ TEST_F(SessionLockWindowTest, WithoutTheLogOutTheWindowShowsTheRowsTheLockSaved)
 {
     services.settings.logoutOnSessionLock = false;
     listOpen({"A", "B"});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     const auto lock = lockFor(main);
 
@@ -88,7 +85,8 @@ TEST_F(SessionLockWindowTest, WithoutTheLogOutTheWindowShowsTheRowsTheLockSaved)
 TEST_F(SessionLockWindowTest, BeforeLogInTheWindowLoadsNothingAndLogInShowsTheLockedRows)
 {
     listOpen({"A"});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     ASSERT_NE(firstShowing(main), nullptr);
     const auto lock = lockFor(main);
 
@@ -111,7 +109,8 @@ TEST_F(SessionLockWindowTest, TheSessionLockLogsOutAndNothingActsUntilThePasswor
         std::filesystem::remove_all(dir / "A..");
         std::filesystem::remove_all(dir / "B..");
         listOpen({"A", "B"});
-        TMainForm main(services, newPassword);
+        TMainForm main(services, owner);
+        ConnectPasswordChange(main, newPassword);
         logIn(main);
         ASSERT_TRUE(main.isVisible());
         QMessageBox leftOpen(QMessageBox::Question, QStringLiteral("Cindermoor"), QStringLiteral("Remove?"),
@@ -160,7 +159,8 @@ TEST_F(SessionLockWindowTest, TheSessionLockLogsOutAndNothingActsUntilThePasswor
 TEST_F(SessionLockWindowTest, AFolderOpenedOutsideWhileLoggedInIsClosedAgainWithinASecondAndNamed)
 {
     listOpen({"A"});
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
     main.lockAll();
     const std::string locked = dir / "A..";

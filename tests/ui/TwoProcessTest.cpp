@@ -45,7 +45,8 @@ TEST_F(TwoProcessTest, BurstOfHandOffsAndCommandLineLocksLosesNothing)
     }
 
     TFormNewPW newPassword(services);
-    TMainForm main(services, newPassword);
+    TMainForm main(services, owner);
+    ConnectPasswordChange(main, newPassword);
     logIn(main);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

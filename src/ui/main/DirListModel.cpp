@@ -20,7 +20,7 @@ QIcon rowIcon(const QString& resource)
 
 }  // namespace
 
-DirListModel::DirListModel(store::DirList& list, QObject* parent)
+DirListModel::DirListModel(const store::DirList& list, QObject* parent)
     : QAbstractTableModel(parent)
     , m_list(list)
     , m_icons{rowIcon(QStringLiteral(":/images/icons/open.svg")), rowIcon(QStringLiteral(":/images/icons/typea.svg")),
@@ -87,41 +87,50 @@ Qt::DropActions DirListModel::supportedDragActions() const
 
 void DirListModel::reset()
 {
+    // The rows were read again or changed: the folders selected stay selected, wherever they are.
+    m_restoring = true;
     beginResetModel();
     endResetModel();
-    pushSelection();
+    if (m_selection) {
+        QItemSelection selection;
+        for (const std::string& path : m_selectedPaths) {
+            if (const auto row = m_list.findPath(path)) {
+                const int r = static_cast<int>(*row);
+                selection.select(index(r, 0), index(r, 1));
+            }
+        }
+        m_selection->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    m_restoring = false;
+    remember();
 }
 
 void DirListModel::attachSelection(QItemSelectionModel* selection)
 {
     m_selection = selection;
     connect(selection, &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_pushing)
-            pullSelection();
+        if (!m_restoring)
+            remember();
     });
-    pushSelection();
 }
 
-void DirListModel::pullSelection()
+void DirListModel::remember()
 {
-    for (std::size_t row = 0; row < m_list.size(); ++row)
-        m_list[row].selected = m_selection->isRowSelected(static_cast<int>(row), {});
-}
-
-void DirListModel::pushSelection()
-{
+    m_selectedPaths.clear();
     if (!m_selection)
         return;
-    m_pushing = true;
-    QItemSelection selection;
-    for (std::size_t row = 0; row < m_list.size(); ++row) {
-        if (m_list[row].selected) {
-            const int r = static_cast<int>(row);
-            selection.select(index(r, 0), index(r, 1));
-        }
-    }
-    m_selection->select(selection, QItemSelectionModel::ClearAndSelect);
-    m_pushing = false;
+    for (const QModelIndex& row : m_selection->selectedRows())
+        if (static_cast<std::size_t>(row.row()) < m_list.size())
+            m_selectedPaths.emplace_back(m_list[static_cast<std::size_t>(row.row())].path());
+}
+
+void DirListModel::selectPath(const std::string& path)
+{
+    const auto row = m_list.findPath(path);
+    if (!m_selection || !row)
+        return;
+    const int r = static_cast<int>(*row);
+    m_selection->select(QItemSelection(index(r, 0), index(r, 1)), QItemSelectionModel::Select);
 }
 
 }  // namespace cm::ui

@@ -4,19 +4,21 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 
+#include <string>
+#include <vector>
+
 #include "store/DirList.h"
 
 namespace cm::ui {
 
 /// Shows the protected-folder list: column 0 the folder path, column 1 the state word, the row's
-/// icon by its image index. The list's selection flags and the view's selection are kept equal
-/// through this adapter only: the view's changes flow into the flags as they happen, and after
-/// a store routine has changed the flags, pushSelection() hands them to the view.
+/// icon by its image index. The selection is the view's; across a change of the rows (another
+/// process's save read again, rows removed) the selected folders stay selected by their paths.
 class DirListModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    explicit DirListModel(store::DirList& list, QObject* parent = nullptr);
+    explicit DirListModel(const store::DirList& list, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -28,8 +30,8 @@ public:
     void reset();
 
     void attachSelection(QItemSelectionModel* selection);
-    /// The list's selection flags -> the view.
-    void pushSelection();
+    /// Adds the row of this folder to the selection.
+    void selectPath(const std::string& path);
 
     /// How a stored text is shown: folder paths are the file system's bytes (UTF-8); the state
     /// word may be the tool's GBK literal.
@@ -37,11 +39,12 @@ public:
     static QString stateText(std::string_view state);
 
 private:
-    void pullSelection();
+    void remember();
 
-    store::DirList& m_list;
+    const store::DirList& m_list;
     QItemSelectionModel* m_selection = nullptr;
-    bool m_pushing = false;
+    std::vector<std::string> m_selectedPaths;
+    bool m_restoring = false;
     QIcon m_icons[3];
 };
 

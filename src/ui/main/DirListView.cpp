@@ -79,7 +79,7 @@ void DirListView::dropEvent(QDropEvent* event)
     const QObject* source = sourceOf(event);
     if (fromBrowser(source)) {
         event->acceptProposedAction();
-        Q_EMIT browserFolderDropped();
+        Q_EMIT browserFolderDropped(event->mimeData()->urls());
     } else if (!source && event->mimeData()->hasUrls() && m_acceptsFiles) {
         event->acceptProposedAction();
         Q_EMIT filesDropped(event->mimeData()->urls());

@@ -42,8 +42,8 @@ public:
 Q_SIGNALS:
     /// Rows were dragged out and released elsewhere.
     void removeRequested();
-    /// The browser's selected folder was dropped on the list.
-    void browserFolderDropped();
+    /// A folder dragged from the browser's tree was dropped on the list.
+    void browserFolderDropped(const QList<QUrl>& urls);
     /// A file manager dropped these.
     void filesDropped(const QList<QUrl>& urls);
 

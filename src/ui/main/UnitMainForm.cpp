@@ -1,5 +1,6 @@
 #include "ui/main/UnitMainForm.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QAction>
@@ -33,6 +34,7 @@
 #include "ui/main/DirListView.h"
 #include "ui/main/TFormBrowDir.h"
 #include "ui/options/TFormOptions.h"
+#include "ui/password/TFormNewPW.h"
 #include "ui/password/TFormPassWord.h"
 #include "ui/rescue/TFormRescue.h"
 
@@ -42,8 +44,6 @@ const QEvent::Type TMainForm::TempLstEvent = static_cast<QEvent::Type>(QEvent::U
 const QEvent::Type TMainForm::ReloadEvent = static_cast<QEvent::Type>(QEvent::User + app::WM_RELOAD);
 
 namespace {
-
-constexpr std::string_view kAlreadyListed = "   the folder is exist in the list.";
 
 struct ButtonPlace {
     const char* objectName;
@@ -70,20 +70,18 @@ constexpr ButtonPlace kButtons[] = {
 
 }  // namespace
 
-TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget* parent)
+TMainForm::TMainForm(WindowServices& services, store::ListOwner& owner, QWidget* parent)
     : ShapedWindow(QStringLiteral(":/images/main/background.svg"), parent)
     , m_services(services)
-    , m_newPassword(newPassword)
-    , m_notifier(services.dialogs)
-    , m_owner(services.fs, m_notifier, services.settings.lineKey, store::ItemFilePath(services.exeDir))
-    , m_list(m_owner.list())
-    , m_ctx(m_owner.context())
+    , m_owner(owner)
+    , m_controller(services, owner)
     , m_skin(std::make_unique<SkinEngine>(QString::fromStdString(services.resourceDir)))
 {
     setObjectName(QStringLiteral("MainForm"));
     buildControls();
     buildTray();
-    m_owner.setChangeHandler([this] { refresh(); });
+    m_listener = m_owner.addListener([this] { refresh(); });
+    m_controller.setOnAlreadyListed([this](const std::string& path) { m_model->selectPath(path); });
     m_timerSplash.setInterval(1000);
     m_timerSplash.setSingleShot(true);
     // Long enough for the press that follows a repeat's release, short enough to go unnoticed.
@@ -92,7 +90,7 @@ TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget*
     connect(&m_releaseTimer, &QTimer::timeout, this, &TMainForm::actOnKeyRelease);
     // A folder given back its rights while the tool runs is closed again within a second.
     m_outsideTimer.setInterval(1000);
-    connect(&m_outsideTimer, &QTimer::timeout, this, &TMainForm::watchOpenedOutside);
+    connect(&m_outsideTimer, &QTimer::timeout, this, [this] { m_controller.closeOpenedOutside(); });
 
     // Creation steps.
     updateTrayItems();
@@ -107,6 +105,7 @@ TMainForm::TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget*
 
 TMainForm::~TMainForm()
 {
+    m_owner.removeListener(m_listener);
     m_watcher.reset();
     delete m_passwordWindow;  // a password window still open goes with the tool
 }
@@ -132,7 +131,7 @@ void TMainForm::buildControls()
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listView->setAllColumnsShowFocus(true);
-    m_model = new DirListModel(m_list, this);
+    m_model = new DirListModel(m_owner.list(), this);
     m_listView->setModel(m_model);
     m_model->attachSelection(m_listView->selectionModel());
     m_listView->header()->setStretchLastSection(false);
@@ -212,18 +211,8 @@ void TMainForm::updateTrayItems()
     // Show Window once the first showing is over; the whole-list commands only once the list has
     // been loaded, so that they can never save an empty list over the stored one.
     m_trayMenu->setItemEnabled(SW, !m_firstShow);
-    m_trayMenu->setItemEnabled(EA, !m_firstShow && m_loggedIn);
-    m_trayMenu->setItemEnabled(DA, !m_firstShow && m_loggedIn);
-}
-
-std::string TMainForm::optionsFile() const
-{
-    return store::OptionsFilePath(m_services.exeDir);
-}
-
-void TMainForm::saveOptions()
-{
-    store::SaveOptions(m_ctx, m_options, optionsFile());
+    m_trayMenu->setItemEnabled(EA, !m_firstShow && loggedIn());
+    m_trayMenu->setItemEnabled(DA, !m_firstShow && loggedIn());
 }
 
 void TMainForm::refresh()
@@ -265,37 +254,27 @@ void TMainForm::firstShowing()
 
 void TMainForm::openPasswordWindow(bool commandLineMode)
 {
-    auto* window = new TFormPassWord(m_services, m_ctx, m_newPassword, commandLineMode);
+    auto* window = new TFormPassWord(m_services, m_owner.context(), commandLineMode);
     m_passwordWindow = window;
+    connect(window, &TFormPassWord::changePasswordRequested, this, &TMainForm::passwordChangeRequested);
     connect(window, &TFormPassWord::rescueAccepted, this, &TMainForm::openRescue);
-    connect(window, &TFormPassWord::loggedIn, this, [this] {
-        if (guarded(m_services.dialogs, [this] { StartAfterLogin(); }))
-            setEnabled(true);
-        else
-            m_services.endTool(0);  // the stored list could not be read: change nothing, end
-    });
+    connect(window, &TFormPassWord::commandLineAccepted, this,
+            [this] { m_services.endTool(m_controller.runCommandLineVerb()); });
+    connect(window, &TFormPassWord::loggedIn, this, &TMainForm::StartAfterLogin);
     setEnabled(false);
     window->show();
 }
 
 void TMainForm::StartAfterLogin()
 {
-    m_owner.logIn([this](store::DirList& list) {
-        store::LoadOptions(m_ctx, m_options, optionsFile());
-        m_loggedIn = true;
-        ApplyDropAcceptance();
-        // The start's request runs at the first log-in only, not again after a session lock.
-        const bool request = !std::exchange(m_loggedInBefore, true) && m_services.commandLine.arguments.size() >= 2;
-        if (request)
-            RunVerb(m_services.commandLine.argument(2), m_services.commandLine.argument(1));
-        if (m_options.jieMi) {
-            list.selectAll();
-            store::UnlockSelectedDirs(m_ctx, list, m_options.reName);
-        }
-        // Saved at once, so that no other process's save can undo the request or the unlocks.
-        return request || m_options.jieMi;
-    });
-    refresh();
+    if (!m_controller.logIn()) {
+        m_services.endTool(0);  // the stored list could not be read: change nothing, end
+        return;
+    }
+    setEnabled(true);
+    ApplyDropAcceptance();
+    if (options().jieMi)
+        m_listView->selectAll();  // the rows the unlock at log-in acted on
     updateTrayItems();
     m_watcher = std::make_unique<app::SeeFile>(m_services.fs, m_services.exeDir, [this](int message) {
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + message)));
@@ -307,9 +286,8 @@ void TMainForm::StartAfterLogin()
 
 void TMainForm::logOutWithSession()
 {
-    if (!m_loggedIn || !m_services.settings.logoutOnSessionLock)
+    if (!m_controller.logOut())  // the rows are forgotten: no folder name stays on screen
         return;
-    m_loggedIn = false;
     m_outsideTimer.stop();
     m_watcher.reset();  // hand-offs wait for the password, as at the start
     m_releaseTimer.stop();
@@ -320,43 +298,45 @@ void TMainForm::logOutWithSession()
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QDialog*>(window); box && box->isVisible())
             box->reject();
-    if (m_optionsWindow && m_optionsWindow->isVisible())
-        m_optionsWindow->close();
-    if (m_browser && m_browser->isVisible())
-        m_browser->close();
+    Q_EMIT loggedOut();
     m_shownAtLogOut = isVisible() && !isMinimized();
     hide();
-    m_list.clear();  // no folder name stays on screen or in the view's model
-    refresh();
     updateTrayItems();
     // The log-in's window may still wait for its deferred delete: a new one.
     if (!m_passwordWindow || !m_passwordWindow->isVisible())
         openPasswordWindow(false);
 }
 
-void TMainForm::watchOpenedOutside()
-{
-    if (!m_loggedIn || m_closingOpened || !store::AnyOpenedOutside(m_services.fs, m_list))
-        return;
-    m_closingOpened = true;  // its box runs an event loop in which this timer goes on
-    guarded(m_services.dialogs, [this] { m_owner.closeOpenedOutside(); });
-    m_closingOpened = false;
-}
-
 void TMainForm::ApplyDropAcceptance()
 {
-    setAcceptDrops(m_loggedIn && m_options.appectDir);
+    setAcceptDrops(loggedIn() && options().appectDir);
     m_listView->setAcceptsFileDrops(acceptDrops());
 }
 
-void TMainForm::setWindows(TFormOptions* options, TFormBrowDir* browser)
+void ConnectPasswordChange(TMainForm& main, TFormNewPW& newPassword)
 {
-    m_optionsWindow = options;
-    m_browser = browser;
-    m_listView->setBrowserTree(browser->tree());
-    connect(options, &TFormOptions::optionsChosen, this, &TMainForm::applyOptions, Qt::UniqueConnection);
-    connect(options, &TFormOptions::closed, this, &TMainForm::optionsWindowClosed, Qt::UniqueConnection);
-    connect(browser, &TFormBrowDir::folderChosen, this, &TMainForm::addChosenFolder, Qt::UniqueConnection);
+    QObject::connect(&main, &TMainForm::passwordChangeRequested, &newPassword, &TFormNewPW::openFor,
+                     Qt::UniqueConnection);
+}
+
+void ConnectMainWindows(TMainForm& main, TFormOptions& options, TFormBrowDir& browser)
+{
+    for (const auto signal : {&TMainForm::optionsApplied, &TMainForm::browserRequested, &TMainForm::loggedOut})
+        QObject::disconnect(&main, signal, nullptr, nullptr);
+    QObject::disconnect(&main, &TMainForm::optionsRequested, nullptr, nullptr);
+    main.dirListView()->setBrowserTree(browser.tree());
+    QObject::connect(&main, &TMainForm::optionsRequested, &options, &TFormOptions::edit);
+    QObject::connect(&main, &TMainForm::optionsApplied, &options, &QWidget::close);
+    QObject::connect(&main, &TMainForm::browserRequested, &browser, &TFormBrowDir::showBrowser);
+    const auto closeIfShown = [](QWidget* window) {
+        if (window->isVisible())
+            window->close();
+    };
+    QObject::connect(&main, &TMainForm::loggedOut, &options, [&options, closeIfShown] { closeIfShown(&options); });
+    QObject::connect(&main, &TMainForm::loggedOut, &browser, [&browser, closeIfShown] { closeIfShown(&browser); });
+    QObject::connect(&options, &TFormOptions::optionsChosen, &main, &TMainForm::applyOptions, Qt::UniqueConnection);
+    QObject::connect(&options, &TFormOptions::closed, &main, &TMainForm::optionsWindowClosed, Qt::UniqueConnection);
+    QObject::connect(&browser, &TFormBrowDir::folderChosen, &main, &TMainForm::addChosenFolder, Qt::UniqueConnection);
 }
 
 void TMainForm::optionsWindowClosed()
@@ -366,73 +346,57 @@ void TMainForm::optionsWindowClosed()
 
 void TMainForm::addChosenFolder(const std::string& path)
 {
-    if (!m_loggedIn)
-        return;
-    AddFolderGuarded(path, m_options.jiaMiNow);
+    m_controller.add({path}, options().jiaMiNow);
 }
 
 void TMainForm::applyOptions(const store::Options& chosen)
 {
-    const store::Options before = m_options;
-    m_options = chosen;
+    const bool saved = m_controller.applyOptions(chosen);
     ApplyDropAcceptance();
-    if (!saveOptionsGuarded()) {
-        m_options = before;  // the file could not be written: the window stays, the user sees why
-        ApplyDropAcceptance();
-        return;
-    }
-    m_optionsWindow->close();
+    if (saved)
+        Q_EMIT optionsApplied();  // else the window stays, and the user sees why
 }
+
+namespace {
+
+// Taken whole: a path too long to store is refused with its message, where a shortened one would
+// name another folder.
+std::vector<std::string> localPaths(const QList<QUrl>& urls)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    return paths;
+}
+
+}  // namespace
 
 void TMainForm::dropFiles(const QList<QUrl>& urls)
 {
-    if (!m_loggedIn)
-        return;
-    editList([&] {
-        for (const QUrl& url : urls) {
-            if (!url.isLocalFile())
-                continue;
-            // Taken whole: a path too long to store is refused by AddDir with its message, where
-            // a shortened one would name another folder.
-            AddFolder(QFile::encodeName(url.toLocalFile()).toStdString(), m_options.jiaMiNow);
-        }
-    });
+    m_controller.addAsOptionsSay(localPaths(urls));
 }
 
-void TMainForm::dropFromBrowser()
+void TMainForm::dropFromBrowser(const QList<QUrl>& urls)
 {
-    if (!m_loggedIn || !m_browser)
-        return;
-    const std::string path = m_browser->selectedPath();
-    if (path.empty() || !m_services.fs.directoryExists(path))
-        return;
-    editList([&] { AddFolder(path, m_options.jiaMiNow); });
-}
-
-bool TMainForm::AddFolderGuarded(const std::string& path, bool lockNow)
-{
-    // Saved at once (not at the next command), so that no other process's save can undo it.
-    return editList([&] { AddFolder(path, lockNow); });
-}
-
-bool TMainForm::saveOptionsGuarded()
-{
-    return guarded(m_services.dialogs, [this] { saveOptions(); });
+    std::vector<std::string> paths = localPaths(urls);
+    paths.resize(std::min<std::size_t>(paths.size(), 1));  // the tree drags one folder
+    if (!paths.empty() && m_services.fs.directoryExists(paths.front()))
+        m_controller.addAsOptionsSay(paths);
 }
 
 void TMainForm::openBrowser()
 {
-    if (m_browser)
-        m_browser->showBrowser();
+    Q_EMIT browserRequested();
 }
 
 void TMainForm::openOptions()
 {
-    if (!m_optionsWindow || !m_loggedIn)
+    if (!loggedIn())
         return;
     setEnabled(false);
-    m_optionsWindow->edit(m_options);
-    saveOptionsGuarded();  // the file gets the values as they are before any change
+    Q_EMIT optionsRequested(options());
+    m_controller.saveOptions();  // the file gets the values as they are before any change
 }
 
 bool TMainForm::isFileManagerDrop(const QDropEvent* event) const
@@ -460,41 +424,19 @@ void TMainForm::dropEvent(QDropEvent* event)
     dropFiles(event->mimeData()->urls());
 }
 
-void TMainForm::AddFolder(const std::string& requested, bool lockNow)
+void TMainForm::AddFolder(const std::string& path, bool lockNow)
 {
-    // Every way in (drops, the browser, hand-offs) lists one spelling of a folder; a relative
-    // hand-off request starts at this process's working folder.
-    const std::string path = platform::absoluteCleanPath(requested, m_services.workingFolder);
-    // Also by its locked name, as a file manager shows a locked folder.
-    if (const auto row = store::FindListedFolder(m_list, path)) {
-        m_model->pushSelection();
-        m_ctx.notifier.showMessage(std::string(kAlreadyListed) + "\r" + std::string(m_list[*row].path()));
-        return;
-    }
-    if (store::AddDir(m_ctx, m_list, path, store::kStateDecrypted, m_options.disguiseName) && lockNow)
-        store::LockDir(m_ctx, m_list, m_list.size() - 1, m_options.reName);
-    refresh();
-}
-
-void TMainForm::listChangedOutside()
-{
-    if (m_loggedIn)
-        guarded(m_services.dialogs, [this] { m_owner.reload(); });
-}
-
-void TMainForm::RunVerb(const std::string& verb, const std::string& path)
-{
-    if (verb == app::kVerbAdd)
-        AddFolder(path, false);
+    m_controller.add({path}, lockNow);
 }
 
 void TMainForm::openRescue()
 {
-    m_rescue = std::make_unique<TFormRescue>(
-        m_services.fs, m_services.commandLine.argument(1), nullptr,
-        [this](const std::vector<app::LockedFolder>& found) {
-            return app::FindListed(m_services.fs, m_notifier, m_services.settings.lineKey, m_services.exeDir, found);
-        });
+    m_rescue = std::make_unique<TFormRescue>(m_services.fs, m_services.commandLine.argument(1), nullptr,
+                                             [this](const std::vector<app::LockedFolder>& found) {
+                                                 return app::FindListed(m_services.fs, m_owner.context().notifier,
+                                                                        m_services.settings.lineKey, m_services.exeDir,
+                                                                        found);
+                                             });
     connect(m_rescue.get(), &TFormRescue::finished, this, &TMainForm::addRescuedFolders);
     m_rescue->show();
     m_rescue->start();
@@ -502,78 +444,58 @@ void TMainForm::openRescue()
 
 void TMainForm::addRescuedFolders(const std::vector<app::LockedFolder>& chosen)
 {
-    int status = 0;
-    if (!chosen.empty()) {
-        status = kExitNotDone;
-        guarded(m_services.dialogs, [&] {
-            const app::RescueAdded added = app::AddLockedFolders(m_services.fs, m_notifier, m_services.settings.lineKey,
-                                                                 m_services.exeDir, chosen);
-            // Added ones say nothing, as a command-line lock does; a skipped one would go unnoticed.
-            if (added.alreadyListed > 0)
-                m_services.dialogs.showMessage("   Listed already, so not added again: "
-                                               + std::to_string(added.alreadyListed) + " of the chosen folders.");
-            status = added.refused > 0 ? kExitNotDone : 0;  // as the terminal's search ends
-        });
-    }
-    m_services.endTool(status);
+    m_services.endTool(m_controller.addRescued(chosen));
 }
 
-bool TMainForm::editList(const std::function<void()>& work)
+store::Rows TMainForm::selectedRows() const
 {
-    return guarded(m_services.dialogs, [&] { m_owner.edit([&](store::DirList&) { work(); }); });
-}
-
-void TMainForm::listCommand(const std::function<void()>& command)
-{
-    if (!m_loggedIn)
-        return;
-    editList(command);
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& index : m_listView->selectionModel()->selectedRows())
+        rows.push_back(static_cast<std::size_t>(index.row()));
+    std::sort(rows.begin(), rows.end());
+    return store::Rows::at(list(), rows);
 }
 
 void TMainForm::lockSelected()
 {
-    listCommand([this] { store::LockSelectedDirs(m_ctx, m_list, m_options.reName); });
+    m_controller.lock(selectedRows());
 }
 
 void TMainForm::unlockSelected()
 {
-    listCommand([this] { store::UnlockSelectedDirs(m_ctx, m_list, m_options.reName); });
+    m_controller.unlock(selectedRows());
 }
 
 void TMainForm::lockAll()
 {
-    listCommand([this] {
-        m_list.selectAll();
-        store::LockSelectedDirs(m_ctx, m_list, m_options.reName);
-        store::ClearDirSelection(m_list);
-    });
+    m_controller.lockAll();
+    if (loggedIn())
+        m_listView->clearSelection();
 }
 
 void TMainForm::unlockAll()
 {
-    listCommand([this] {
-        m_list.selectAll();
-        store::UnlockSelectedDirs(m_ctx, m_list, m_options.reName);
-        store::ClearDirSelection(m_list);
-    });
+    m_controller.unlockAll();
+    if (loggedIn())
+        m_listView->clearSelection();
 }
 
 void TMainForm::removeSelected()
 {
-    listCommand([this] { store::RemoveSelectedDirs(m_ctx, m_list, m_options.reName); });
+    m_controller.remove(selectedRows());
 }
 
 void TMainForm::toggleByKey()
 {
-    listCommand([this] { store::ToggleSelectedDirs(m_ctx, m_list, m_options.reName); });
+    m_controller.toggle(selectedRows());
 }
 
 void TMainForm::toggleByDoubleClick()
 {
-    listCommand([this] {
-        store::ToggleSelectedDirs(m_ctx, m_list, m_options.reName);
-        saveOptions();
-    });
+    if (!loggedIn())
+        return;
+    m_controller.toggle(selectedRows());
+    m_controller.saveOptions();
 }
 
 void TMainForm::openWebSite()
@@ -685,7 +607,7 @@ bool TMainForm::event(QEvent* event)
 
 void TMainForm::handOffEvent(QEvent::Type type)
 {
-    if (!m_loggedIn)
+    if (!loggedIn())
         return;  // posted before a log-out: the request stays for the next log-in's watcher
     // A box of a handler runs its own event loop, where the watcher's next posts arrive: they wait
     // until the handler is done, and then run once.
@@ -695,9 +617,9 @@ void TMainForm::handOffEvent(QEvent::Type type)
     }
     m_inHandOff = true;
     if (type == TempLstEvent)
-        handleTempLst();
+        m_controller.takeHandOff();
     else
-        handleReload();
+        m_controller.takeReloadSignal();
     m_inHandOff = false;
     for (bool* waiting : {&m_tempLstWaiting, &m_reloadWaiting}) {
         if (*waiting) {
@@ -707,45 +629,9 @@ void TMainForm::handOffEvent(QEvent::Type type)
     }
 }
 
-void TMainForm::handleTempLst()
-{
-    // The request is taken (deleted) before anything can show a box.
-    std::optional<app::HandOffRequest> request;
-    if (!guarded(m_services.dialogs, [&] { request = app::TakeHandOffRequest(m_services.fs, m_services.exeDir); })
-        || !request)
-        return;
-    editList([&] { RunVerb(request->verb, request->folder); });
-}
-
-void TMainForm::handleReload()
-{
-    // The signal is consumed before anything can show a box: left in place, the watcher would
-    // post it again every 100 ms, and a damaged list would be reported without end. A post that
-    // finds no signal is a repeat of one already handled.
-    if (!m_services.fs.fileExists(app::ReLoadPath(m_services.exeDir)))
-        return;
-    if (!guarded(m_services.dialogs, [this] { app::ClearReloadSignal(m_services.fs, m_services.exeDir); }))
-        return;
-    guarded(m_services.dialogs, [this] { m_owner.reload(); });
-}
-
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    // The exit sequence.
-    if (m_loggedIn && m_options.jieMi) {
-        editList([this] {
-            m_list.selectAll();
-            store::LockSelectedDirs(m_ctx, m_list, m_options.reName);
-        });
-    }
-    guarded(m_services.dialogs, [this] {
-        config::SaveSkinName(m_services.fs, m_services.product, m_services.exeDir, m_skinName.toStdString());
-        config::SaveSettings(m_services.fs, m_services.product, m_services.exeDir, m_services.settings);
-    });
-    if (m_loggedIn) {
-        guarded(m_services.dialogs, [this] { saveOptions(); });
-        editList([] {});
-    }
+    m_controller.exit(m_skinName.toStdString());
     m_tray->hide();
     m_outsideTimer.stop();
     m_watcher.reset();

@@ -10,12 +10,11 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/Prompts.h"
+#include "app/MainController.h"
 #include "app/Rescue.h"
 #include "store/DirList.h"
 #include "store/ListOwner.h"
 #include "store/Options.h"
-#include "store/StoreContext.h"
 #include "ui/WindowServices.h"
 #include "ui/controls/ShapedWindow.h"
 
@@ -40,8 +39,10 @@ class TFormNewPW;
 class TFormPassWord;
 class TFormRescue;
 
-/// The main window: the protected-folder list and its commands, the options record, the tray
-/// icon, the hand-off events and the exit sequence.
+/// The main window: the list's view, the picture buttons, the tray icon, the skin, the hand-off
+/// events and the password window. What the commands do is the controller's (app::MainController);
+/// the window passes the rows the user chose and shows the list's owner's changes. It holds no
+/// other window: the options window and the browser answer its signals (ConnectMainWindows).
 class TMainForm final : public ShapedWindow {
     Q_OBJECT
 
@@ -54,31 +55,26 @@ public:
     enum TrayItem { SW = 0, EA = 2, DA = 3, CS = 5 };
 
     /// Runs the creation steps: tray items disabled, caption, the command-line password window
-    /// when this run is one, the skin.
-    TMainForm(WindowServices& services, TFormNewPW& newPassword, QWidget* parent = nullptr);
+    /// when this run is one, the skin. owner: the process's one list owner.
+    TMainForm(WindowServices& services, store::ListOwner& owner, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Routines the other windows call.
+    app::MainController& controller() { return m_controller; }
+
+    /// After the password: the controller's log-in, then the window's state follows it.
     void StartAfterLogin();
     /// Adds a folder, made absolute and clean first; an already listed one is selected instead,
     /// with a message.
     void AddFolder(const std::string& path, bool lockNow);
-    /// Another list owner of this process saved the list (the lock with the session): after
-    /// log-in the rows are read again.
-    void listChangedOutside();
     /// The session locked: back to the state before the password (unless the settings say
     /// otherwise). Every window of ours goes, the rows are forgotten, the list's commands do
     /// nothing, and the password window comes back.
     void logOutWithSession();
-    void RunVerb(const std::string& verb, const std::string& path);
     /// After the password of a command-line Rescue: the search window, then the rows it chose.
     void openRescue();
     void addRescuedFolders(const std::vector<app::LockedFolder>& chosen);
     void ApplyDropAcceptance();
 
-    /// The windows the Add and Options buttons open (created after this one); what they report
-    /// comes back through their signals.
-    void setWindows(TFormOptions* options, TFormBrowDir* browser);
     /// The options window's OK: the record takes the flags and is saved.
     void applyOptions(const store::Options& chosen);
     void optionsWindowClosed();
@@ -90,15 +86,11 @@ public:
     /// when the options say so), then the list is saved once.
     void dropFiles(const QList<QUrl>& urls);
     /// A folder dragged from the browser's tree onto the list.
-    void dropFromBrowser();
+    void dropFromBrowser(const QList<QUrl>& urls);
 
-    // For the other windows: the routines with their errors shown.
-    bool AddFolderGuarded(const std::string& path, bool lockNow);
-    bool saveOptionsGuarded();
-
-    store::Options& options() { return m_options; }
-    store::DirList& list() { return m_list; }
-    bool loggedIn() const { return m_loggedIn; }
+    store::Options& options() { return m_controller.options(); }
+    const store::DirList& list() const { return m_controller.list(); }
+    bool loggedIn() const { return m_controller.loggedIn(); }
     bool acceptsDrops() const { return acceptDrops(); }
     QAction* trayItem(TrayItem item) const;
     QMenu* trayMenu() const;
@@ -125,6 +117,18 @@ public:
     void openBrowser();
     void openOptions();
 
+Q_SIGNALS:
+    /// The Options button: the options window opens on this record.
+    void optionsRequested(const store::Options& options);
+    /// The options chosen were saved: the options window closes.
+    void optionsApplied();
+    /// The Add button: the browser opens.
+    void browserRequested();
+    /// The session logged the user out: every other window of ours closes.
+    void loggedOut();
+    /// A password window asks for the change-password window, which comes back to it.
+    void passwordChangeRequested(QWidget* passwordWindow);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -142,34 +146,19 @@ private:
     void handOffEvent(QEvent::Type type);
     void listKeyEvent(QEvent* event);
     void actOnKeyRelease();
-    void handleTempLst();
-    void handleReload();
-    void saveOptions();
-    std::string optionsFile() const;
-    /// Runs a list command and saves: refused before login, errors shown, the view refreshed.
-    void listCommand(const std::function<void()>& command);
-    /// Changes the list through its owner (locked, caught up with the disk, saved); errors and
-    /// messages are shown once the lock is released. Returns whether it ran through.
-    bool editList(const std::function<void()>& work);
+    /// The rows the user selected, for a command.
+    store::Rows selectedRows() const;
     void refresh();
     void updateTrayItems();
-    /// Closes again, and names, locked folders opened outside the tool while it is logged in.
-    void watchOpenedOutside();
 
     WindowServices& m_services;
-    TFormNewPW& m_newPassword;
-    app::PromptsNotifier m_notifier;  // the store's messages, shown as boxes
-    store::ListOwner m_owner;
-    store::DirList& m_list;  // the owner's rows, shown by the list view
-    const store::StoreContext& m_ctx;  // messages held while the list file is locked
-    store::Options m_options;  // all off until login
+    store::ListOwner& m_owner;
+    app::MainController m_controller;
+    std::size_t m_listener = 0;  // the owner's call-back to this window
     QString m_skinName;
     bool m_firstShow = true;
     bool m_closedInPause = false;  ///< Close chosen from the tray before the first showing ended
-    bool m_loggedIn = false;
-    bool m_loggedInBefore = false;  ///< the start's command-line request has run
     bool m_shownAtLogOut = false;  ///< the window was on screen when the session logged it out
-    bool m_closingOpened = false;  ///< a close of folders opened outside is under way (its box)
     QTimer m_outsideTimer;
     int m_pressedKey = 0;  // a command key whose press the list received, until its release
     QTimer m_releaseTimer;  // a release waits for the press of a repeat pair
@@ -179,8 +168,6 @@ private:
     bool m_reloadWaiting = false;
 
     DirListView* m_listView = nullptr;
-    TFormOptions* m_optionsWindow = nullptr;
-    TFormBrowDir* m_browser = nullptr;
     DirListModel* m_model = nullptr;
     std::unique_ptr<SkinPopupMenu> m_trayMenu;
     QSystemTrayIcon* m_tray = nullptr;
@@ -190,5 +177,11 @@ private:
     std::unique_ptr<SkinEngine> m_skin;
     std::unique_ptr<app::SeeFile> m_watcher;  // last: stops before anything it posts to goes
 };
+
+/// Lets the main window's signals open and close the options window and the browser, and their
+/// answers reach it; a second call wires the main window to other windows instead.
+void ConnectMainWindows(TMainForm& main, TFormOptions& options, TFormBrowDir& browser);
+/// Lets the password windows the main window opens reach the change-password window.
+void ConnectPasswordChange(TMainForm& main, TFormNewPW& newPassword);
 
 }  // namespace cm::ui

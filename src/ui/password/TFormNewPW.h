@@ -2,13 +2,12 @@
 
 #include <QPointer>
 
+#include "ui/WindowServices.h"
 #include "ui/controls/ShapedWindow.h"
 
 class QLineEdit;
 
 namespace cm::ui {
-
-struct WindowServices;
 
 /// The change-password window. It lives for the whole run and is opened from the password
 /// window, which it shows again when it closes.

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/LockRequest.h"
 #include "app/Prompts.h"
 #include "platform/FileSystem.h"
 #include "store/DataPaths.h"
@@ -21,12 +20,10 @@
 
 namespace cm::ui {
 
-TFormPassWord::TFormPassWord(WindowServices& services, const store::StoreContext& ctx, TFormNewPW& newPassword,
-                             bool commandLineMode)
+TFormPassWord::TFormPassWord(WindowServices& services, const store::StoreContext& ctx, bool commandLineMode)
     : ShapedWindow(QStringLiteral(":/images/password/background.svg"), nullptr, Qt::WindowStaysOnTopHint)
     , m_services(services)
     , m_ctx(ctx)
-    , m_newPassword(newPassword)
     , m_commandLineMode(commandLineMode)
 {
     setObjectName(QStringLiteral("FormPassWord"));
@@ -120,7 +117,7 @@ void TFormPassWord::O_BU_EditPWClick()
 {
     hide();
     setEnabled(false);
-    m_newPassword.openFor(this);
+    Q_EMIT changePasswordRequested(this);
 }
 
 void TFormPassWord::closeEvent(QCloseEvent* event)
@@ -143,21 +140,7 @@ void TFormPassWord::closeEvent(QCloseEvent* event)
         Q_EMIT rescueAccepted();  // the search window takes over and ends the tool
         return;
     }
-    m_services.endTool(runCommandLineVerb());
-}
-
-int TFormPassWord::runCommandLineVerb()
-{
-    app::PromptsNotifier notifier(m_services.dialogs);
-    int status = kExitNotDone;  // also after an error, which the box has shown
-    guarded(m_services.dialogs, [&] {
-        const store::ListOwner::Outcome outcome = app::RunLockRequest(
-            m_services.fs, notifier, m_services.settings.lineKey, m_services.exeDir, m_services.commandLine);
-        if (const std::string notice = app::LockRequestNotice(m_services.commandLine, outcome); !notice.empty())
-            m_services.dialogs.showMessage(notice);
-        status = app::LockRequestExitStatus(outcome);
-    });
-    return status;
+    Q_EMIT commandLineAccepted();  // the main window runs the request and ends the tool
 }
 
 }  // namespace cm::ui

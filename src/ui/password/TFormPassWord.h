@@ -6,6 +6,7 @@
 #include "app/PasswordStep.h"
 #include "store/DirList.h"
 #include "store/StoreContext.h"
+#include "ui/WindowServices.h"
 #include "ui/controls/ShapedWindow.h"
 
 class QLabel;
@@ -14,19 +15,15 @@ class QLineEdit;
 namespace cm::ui {
 
 class ImageButton;
-class TFormNewPW;
-struct WindowServices;
 
-/// The password window. In normal mode a right password runs the main window's StartAfterLogin;
-/// in command-line mode it carries out the one lock or unlock of the command line and ends the
-/// tool with the terminal run's exit status and words. Every other way out ends the tool.
+/// The password window. A right password is announced (log in, or run the command line's
+/// request); every other way out ends the tool.
 /// Created anew each time it is opened.
 class TFormPassWord final : public ShapedWindow {
     Q_OBJECT
 
 public:
-    TFormPassWord(WindowServices& services, const store::StoreContext& ctx, TFormNewPW& newPassword,
-                  bool commandLineMode);
+    TFormPassWord(WindowServices& services, const store::StoreContext& ctx, bool commandLineMode);
 
     void O_BU_OKClick();
     void O_BU_CancleClick();
@@ -45,6 +42,11 @@ Q_SIGNALS:
     void rescueAccepted();
     /// In the normal start: the password was right, the main window logs in.
     void loggedIn();
+    /// In command-line mode with a lock or unlock: the password was right, the request may run.
+    void commandLineAccepted();
+    /// The change-password button: this window has hidden itself for the change-password window,
+    /// which comes back to it.
+    void changePasswordRequested(QWidget* passwordWindow);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,12 +54,9 @@ protected:
 
 private:
     void FormShow();
-    /// Returns the exit status, as the terminal run would end.
-    int runCommandLineVerb();
 
     WindowServices& m_services;
-    const store::StoreContext& m_ctx;  // the main window's, whose messages wait for its list lock
-    TFormNewPW& m_newPassword;
+    const store::StoreContext& m_ctx;  // the list owner's, whose messages wait for its list lock
     const bool m_commandLineMode;
     bool m_accepted = false;
     app::PasswordStep m_step;  // the tries, as on the terminal
