@@ -18,13 +18,7 @@
 
 #include "app/HandOff.h"
 #include "app/SeeFile.h"
-#include "app/ShellVerbs.h"
 #include "config/Settings.h"
-#include "platform/AbsolutePath.h"
-#include "store/DataPaths.h"
-#include "store/DirListFile.h"
-#include "store/Locker.h"
-#include "store/Reconcile.h"
 #include "ui/Dialogs.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Pictures.h"
@@ -379,10 +373,7 @@ void TMainForm::dropFiles(const QList<QUrl>& urls)
 
 void TMainForm::dropFromBrowser(const QList<QUrl>& urls)
 {
-    std::vector<std::string> paths = localPaths(urls);
-    paths.resize(std::min<std::size_t>(paths.size(), 1));  // the tree drags one folder
-    if (!paths.empty() && m_services.fs.directoryExists(paths.front()))
-        m_controller.addAsOptionsSay(paths);
+    m_controller.addAsOptionsSay(localPaths(urls));  // the tree drags one folder
 }
 
 void TMainForm::openBrowser()

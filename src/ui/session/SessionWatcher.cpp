@@ -45,8 +45,7 @@ QString sessionSocket()
 }  // namespace
 
 SessionWatcher::SessionWatcher(app::SessionLock& lock, LogindDelay& delay, QObject* parent)
-    : QObject(parent)
-    , m_lock(lock)
+    : SessionFeed(lock, parent)
     , m_delay(delay)
 {
     const QString self = QString::number(reinterpret_cast<quintptr>(this), 16);
@@ -139,27 +138,6 @@ void SessionWatcher::findSession(bool byProcess)
                        QStringLiteral("PropertiesChanged"), this,
                        SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
     });
-}
-
-void SessionWatcher::watchWindow(QWidget* window)
-{
-    window->installEventFilter(this);
-}
-
-bool SessionWatcher::eventFilter(QObject* watched, QEvent* event)
-{
-    // Shown from the tray, or raised from the task bar. Queued: the report's box must not run its
-    // event loop inside the show.
-    const bool back = event->type() == QEvent::Show || event->type() == QEvent::WindowActivate;
-    if (back && m_lock.reportWaiting())
-        handleLater(app::SessionEvent::WindowShown);
-    return QObject::eventFilter(watched, event);
-}
-
-void SessionWatcher::handleLater(app::SessionEvent event)
-{
-    QMetaObject::invokeMethod(
-        this, [this, event] { m_lock.handle(event); }, Qt::QueuedConnection);
 }
 
 void SessionWatcher::screenLock(bool locked)

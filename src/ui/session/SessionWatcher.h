@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include "app/SessionLock.h"
+#include "ui/session/SessionFeed.h"
 
 class QWidget;
 
@@ -26,7 +27,7 @@ class XScreenSaverWatch;
 ///   PrepareForSleep and PrepareForShutdown;
 /// - the session manager's end of session, and the main window's showing.
 /// Where a bus or xscreensaver is missing its events simply never come.
-class SessionWatcher final : public QObject {
+class SessionWatcher final : public SessionFeed {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SessionWatcher)
 
@@ -37,12 +38,6 @@ public:
     /// Connects to the buses that are there and takes the delay inhibitor. Called once the first
     /// window is up: it costs the start nothing.
     void start();
-    /// A showing or activation of this window brings the waiting report.
-    void watchWindow(QWidget* window);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private Q_SLOTS:
     void screenSaverActiveChanged(bool active);
     void sessionLocked();
@@ -55,11 +50,9 @@ private:
     void connectSessionBus();
     void connectSystemBus();
     void findSession(bool byProcess);
-    void handleLater(app::SessionEvent event);
     /// Where every kind of screen lock and unlock ends.
     void screenLock(bool locked);
 
-    app::SessionLock& m_lock;
     LogindDelay& m_delay;
     QString m_sessionName;
     QString m_systemName;

@@ -10,8 +10,7 @@
 namespace cm::ui {
 
 SessionWatcher::SessionWatcher(app::SessionLock& lock, QObject* parent)
-    : QObject(parent)
-    , m_lock(lock)
+    : SessionFeed(lock, parent)
 {
 }
 
@@ -29,12 +28,6 @@ void SessionWatcher::start()
     QCoreApplication::instance()->installNativeEventFilter(this);
     m_registered
         = WTSRegisterSessionNotification(reinterpret_cast<HWND>(m_window->winId()), NOTIFY_FOR_THIS_SESSION) != FALSE;
-}
-
-void SessionWatcher::watchWindow(QWidget* window)
-{
-    m_window = window;
-    window->installEventFilter(this);
 }
 
 bool SessionWatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -70,20 +63,6 @@ bool SessionWatcher::nativeEventFilter(const QByteArray& eventType, void* messag
         break;
     }
     return false;  // Qt handles every message as well
-}
-
-bool SessionWatcher::eventFilter(QObject* watched, QEvent* event)
-{
-    const bool back = event->type() == QEvent::Show || event->type() == QEvent::WindowActivate;
-    if (back && m_lock.reportWaiting())
-        handleLater(app::SessionEvent::WindowShown);
-    return QObject::eventFilter(watched, event);
-}
-
-void SessionWatcher::handleLater(app::SessionEvent event)
-{
-    QMetaObject::invokeMethod(
-        this, [this, event] { m_lock.handle(event); }, Qt::QueuedConnection);
 }
 
 }  // namespace cm::ui

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include "app/SessionLock.h"
+#include "ui/session/SessionFeed.h"
 
 class QWidget;
 
@@ -20,7 +21,7 @@ public:
 /// Feeds the session lock from Windows: the session's lock and unlock (WTS session
 /// notifications), suspend and resume (WM_POWERBROADCAST), log-off and shutdown
 /// (WM_QUERYENDSESSION, and WM_ENDSESSION when it was called off), and the main window's showing.
-class SessionWatcher final : public QObject, public QAbstractNativeEventFilter {
+class SessionWatcher final : public SessionFeed, public QAbstractNativeEventFilter {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SessionWatcher)
 
@@ -31,20 +32,10 @@ public:
     /// Registers for the session notifications of the watched window. Called once the first
     /// window is up.
     void start();
-    /// The window whose messages are read; its showing or activation brings the waiting report.
-    void watchWindow(QWidget* window);
-
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void handleLater(app::SessionEvent event);
-
-    app::SessionLock& m_lock;
-    QWidget* m_window = nullptr;
-    bool m_registered = false;
+    bool m_registered = false;  // for the messages of the watched window (watchWindow)
 };
 
 }  // namespace cm::ui
