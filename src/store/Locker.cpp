@@ -73,39 +73,44 @@ void tell(const StoreContext& ctx, std::string_view message, const std::string& 
 
 }  // namespace
 
+namespace {
+
+// What a lock is told, and what a refused unlock's line says, for each cause the file system
+// gives. An unlock line without a note names the folder alone.
+struct RefusalWords {
+    platform::LockRefusal refusal;
+    std::string_view lockMessage;
+    std::string_view unlockNote;
+};
+constexpr RefusalWords kRefusalWords[] = {
+    {platform::LockRefusal::OtherOwner, messages::kLockNotOwner, "it belongs to another user"},
+    {platform::LockRefusal::ReadOnly, messages::kLockReadOnly, "on a read-only file system"},
+    {platform::LockRefusal::NotPermitted, messages::kLockNotPermitted, "it or its parent is immutable or append-only"},
+    {platform::LockRefusal::MountPoint, messages::kLockMountPoint, "a file system is mounted on it"},
+    {platform::LockRefusal::ParentNotWritable, messages::kLockParentNotWritable, "its parent folder cannot be written"},
+    {platform::LockRefusal::NameTooLong, messages::kLockNameTooLong, ""},
+    {platform::LockRefusal::NoAccessRights, messages::kLockNoAccessRights, ""},
+};
+
+const RefusalWords* wordsFor(platform::LockRefusal refusal)
+{
+    for (const RefusalWords& words : kRefusalWords)
+        if (words.refusal == refusal)
+            return &words;
+    return nullptr;
+}
+
+}  // namespace
+
 bool LockableOrTell(const StoreContext& ctx, const std::string& path, const std::string& lockedName)
 {
-    using platform::LockRefusal;
-    std::string_view message;
-    switch (ctx.fs.lockRefusal(path, lockedName)) {
-    case LockRefusal::None:
+    const platform::LockRefusal refusal = ctx.fs.lockRefusal(path, lockedName);
+    if (refusal == platform::LockRefusal::None)
         return true;
-    case LockRefusal::NotFound:
+    if (const RefusalWords* words = wordsFor(refusal))
+        tell(ctx, words->lockMessage, path);
+    else  // not there
         ctx.notifier.showMessage(std::string(messages::kLockFailed) + "\r" + path);
-        return false;
-    case LockRefusal::OtherOwner:
-        message = messages::kLockNotOwner;
-        break;
-    case LockRefusal::ReadOnly:
-        message = messages::kLockReadOnly;
-        break;
-    case LockRefusal::NotPermitted:
-        message = messages::kLockNotPermitted;
-        break;
-    case LockRefusal::MountPoint:
-        message = messages::kLockMountPoint;
-        break;
-    case LockRefusal::ParentNotWritable:
-        message = messages::kLockParentNotWritable;
-        break;
-    case LockRefusal::NameTooLong:
-        message = messages::kLockNameTooLong;
-        break;
-    case LockRefusal::NoAccessRights:
-        message = messages::kLockNoAccessRights;
-        break;
-    }
-    tell(ctx, message, path);
     return false;
 }
 
@@ -467,20 +472,10 @@ std::string UnlockRefusedLine(FileSystem& fs, const DirEntry& entry)
         return path + "  (another folder has its name now)";
     if (!fs.folderUsers(where).empty())
         return RefusedFolder(fs, path, where);
-    switch (fs.lockRefusal(where, path)) {
-    case platform::LockRefusal::ReadOnly:
-        return path + "  (on a read-only file system)";
-    case platform::LockRefusal::NotPermitted:
-        return path + "  (it or its parent is immutable or append-only)";
-    case platform::LockRefusal::ParentNotWritable:
-        return path + "  (its parent folder cannot be written)";
-    case platform::LockRefusal::OtherOwner:
-        return path + "  (it belongs to another user)";
-    case platform::LockRefusal::MountPoint:
-        return path + "  (a file system is mounted on it)";
-    default:
+    const RefusalWords* words = wordsFor(fs.lockRefusal(where, path));
+    if (!words || words->unlockNote.empty())
         return path;
-    }
+    return path + "  (" + std::string(words->unlockNote) + ")";
 }
 
 std::string LockedLocation(const FileSystem& fs, const DirEntry& entry)
