@@ -249,7 +249,7 @@ void BM_AddWithDuplicateCheck(benchmark::State& state)
         list.findPath("");  // the index is built by the load, before any add
         state.ResumeTiming();
         for (const std::string& path : adds)
-            if (!store::FindDir(list, path))
+            if (!list.findPath(path))
                 list.append(store::DirEntry(path, store::kImageOpen, {"Decrypted", ""}));
         benchmark::DoNotOptimize(list.size());
     }
@@ -297,10 +297,10 @@ void BM_LockUnlockFolders(benchmark::State& state)
     store::DirList list;
     for (const std::string& path : folders.paths)
         list.append(store::DirEntry(path, store::kImageOpen, {"Decrypted", ""}));
+    const std::vector<std::size_t> rows = store::Rows::all().resolve(list);
     for (auto _ : state) {
-        list.selectAll();
-        store::LockSelectedDirs(w.ctx, list, false);  // the in-use check included, once per batch
-        store::UnlockSelectedDirs(w.ctx, list, false);
+        store::LockDirs(w.ctx, list, rows, false);  // the in-use check included, once per batch
+        store::UnlockDirs(w.ctx, list, rows, false);
     }
     if (list[0].stateWord() != store::kStateDecrypted)
         state.SkipWithError("a folder did not come back");

@@ -31,7 +31,7 @@ private:
 /// Appends a row for an existing folder whose path is longer than 3 bytes. A path that cannot
 /// be stored unchanged (over 255 bytes, or a byte that would break its line), or whose name
 /// ends in two dots as a locked folder's does, is refused with a message. Returns whether a row
-/// was added; no duplicate check (callers use FindDir).
+/// was added; no duplicate check (the list's add looks first).
 bool AddDir(const StoreContext& ctx, DirList& list, std::string_view path, std::string_view stateWord,
             std::string_view disguiseName);
 

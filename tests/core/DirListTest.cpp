@@ -13,7 +13,7 @@ DirList listOf(std::initializer_list<const char*> paths)
     return list;
 }
 
-TEST(FindDir, MatchesPathsByteForByte)
+TEST(FindPath, MatchesPathsByteForByte)
 {
     struct Case {
         const char* query;
@@ -36,7 +36,7 @@ TEST(FindDir, MatchesPathsByteForByte)
     }
 }
 
-TEST(FindDir, FoldersDifferingOnlyInLetterCaseAreListedApart)
+TEST(FindPath, FoldersDifferingOnlyInLetterCaseAreListedApart)
 {
     // As the list's add does: a path is appended only when the index does not know it.
     DirList list;
@@ -56,7 +56,7 @@ TEST(FindDir, FoldersDifferingOnlyInLetterCaseAreListedApart)
     EXPECT_EQ(list.findPath("/x/DOCS"), 2u);
 }
 
-TEST(FindDir, IndexKeepsCaseVariantsApartAcrossGrowthAndRebuilds)
+TEST(FindPath, IndexKeepsCaseVariantsApartAcrossGrowthAndRebuilds)
 {
     // Every spelling of "ab...": 2^10 paths equal but for letter case, through several growths
     // of the index, then through a rebuild after an erase, and the same through a load.
@@ -124,7 +124,7 @@ TEST(Rows, NameTheChosenFoldersAfterTheRowsMoved)
     EXPECT_TRUE(Rows::at(before, std::vector<std::size_t>{9}).resolve(before).empty()) << "past the end";
 }
 
-TEST(FindDir, IndexFollowsErasedAndAppendedRows)
+TEST(FindPath, IndexFollowsErasedAndAppendedRows)
 {
     DirList list = listOf({"/a/one", "/a/two", "/a/one", "/a/four"});
     list.erase(0);  // the duplicate further down is now the first "/a/one"
