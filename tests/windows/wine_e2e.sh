@@ -40,17 +40,18 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Wine is slow to bring its windows up: the shared finders wait up to 30 s.
 window_wait_tenths=300
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/windows.sh"
+# No window manager here: the X focus is set, not the window activated, and typing waits until
+# the window has it.
+wine_focus() {
+    xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+    wait_until "$window_wait_tenths" has_focus "$1" || true
+}
 type_password() {
     local id
     id=$(wait_window "Input Password") || fail "no password window"
-    sleep 0.5
-    xdotool windowfocus --sync "$id" >/dev/null 2>&1 || true  # no window manager: focus, not activate
+    wine_focus "$id"
     xdotool type --delay 60 "$1"
     xdotool key Return
-}
-wait_exit() {
-    for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-    return 1
 }
 
 # 1. A normal start: the password, then the main window.
@@ -59,10 +60,10 @@ tool=$!
 pids+=($tool)
 type_password tavrin
 wait_gone "Input Password" || fail "the password window stayed"
-main=$(wait_window "Zelkor Cindermoor" 672) || fail "no main window after the password"
+main=$(wait_window "Zelkor Cindermoor" "$main_width") || fail "no main window after the password"
 echo "ok - the password window took the password and the main window came"
 if [ -n "$shots" ]; then
-    sleep 1
+    wait_settled "$main" || true
     import -window "$main" "$shots/main-window-wine.png" || true
 fi
 [ -d "$app/Image/Sub.." ] || fail "no data folder beside the program"
@@ -108,13 +109,11 @@ uninstall() {
     wine "$unix_target/Uninstall.exe" /S "_?=$target" >/dev/null 2>&1 &
     local uninstaller=$! box status=0
     box=$(wait_window "input password") || fail "the uninstall mode asked for no password"
-    sleep 0.5
-    xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true
+    wine_focus "$box"
     xdotool type --delay 60 tavrin
     xdotool key Return
     box=$(wait_window "Zelkor Cindermoor") || fail "no closing message of the uninstall mode"
-    sleep 0.5
-    xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true
+    wine_focus "$box"
     xdotool key Return
     wait_exit "$uninstaller" || fail "the uninstaller did not end"
     wait "$uninstaller" || status=$?
