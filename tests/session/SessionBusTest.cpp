@@ -85,6 +85,36 @@ bool run(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+/// What a command printed.
+std::string output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            text.append(chunk, got);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+/// Whether the system bus holds a match rule for a session's PropertiesChanged, the last of the
+/// rules the watcher adds once it knows its session.
+bool sessionRulesAdded()
+{
+    const std::string rules
+        = output("dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus"
+                 " org.freedesktop.DBus.Debug.Stats.GetAllMatchRules");
+    std::size_t at = 0;
+    for (std::size_t end; (end = rules.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string_view line(rules.data() + at, end - at);
+        if (line.find("PropertiesChanged") != std::string_view::npos
+            && line.find("/org/freedesktop/login1/session/") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 /// Qt's warnings, kept (and passed on) to look for QProcess's complaint about a running child.
 std::mutex g_warningsMutex;
 std::vector<std::string> g_warnings;
@@ -336,9 +366,8 @@ protected:
         startWatching();
         ASSERT_TRUE(eventually([&] { return held() == 1 && delay.held(); })) << logindLog();
         ASSERT_TRUE(eventually([&] { return logindLog().find("GetSession") != std::string::npos; }));
-        // The match rule for the session's signals is added after the reply.
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The match rules for the session's signals are added after the reply.
+        ASSERT_TRUE(eventually(sessionRulesAdded)) << "the bus keeps match-rule statistics";
     }
 
     static constexpr const char* kInhibit = "Inhibit sleep:shutdown|Cindermoor|Locking protected folders|delay";
