@@ -59,10 +59,6 @@ public:
     TMainForm(WindowServices& services, store::ListOwner& owner, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    app::MainController& controller() { return m_controller; }
-
-    /// After the password: the controller's log-in, then the window's state follows it.
-    void StartAfterLogin();
     /// Adds a folder, made absolute and clean first; an already listed one is selected instead,
     /// with a message.
     void AddFolder(const std::string& path, bool lockNow);
@@ -70,24 +66,23 @@ public:
     /// otherwise). Every window of ours goes, the rows are forgotten, the list's commands do
     /// nothing, and the password window comes back.
     void logOutWithSession();
-    /// After the password of a command-line Rescue: the search window, then the rows it chose.
-    void openRescue();
-    void addRescuedFolders(const std::vector<app::LockedFolder>& chosen);
-    void ApplyDropAcceptance();
 
+    // What the other windows answer (ConnectMainWindows).
     /// The options window's OK: the record takes the flags and is saved.
     void applyOptions(const store::Options& chosen);
     void optionsWindowClosed();
     /// The browser's OK: the folder is added (and locked when the options say so).
     void addChosenFolder(const std::string& path);
-
-    // Drag and drop.
     /// Files and folders dropped from a file manager: each local name is added (locked at once
     /// when the options say so), then the list is saved once.
     void dropFiles(const QList<QUrl>& urls);
-    /// A folder dragged from the browser's tree onto the list.
-    void dropFromBrowser(const QList<QUrl>& urls);
 
+    // The commands the tray and the keys give, also reached by the tests.
+    void lockAll();
+    void unlockAll();
+    void toggleByKey();
+
+    // What the window shows, for the tests.
     store::Options& options() { return m_controller.options(); }
     const store::DirList& list() const { return m_controller.list(); }
     bool loggedIn() const { return m_controller.loggedIn(); }
@@ -97,25 +92,6 @@ public:
     QTreeView* listView() const;
     DirListView* dirListView() const { return m_listView; }
     TFormPassWord* passwordWindow() const;
-    SkinEngine& skinEngine() { return *m_skin; }
-    const QString& currentSkinName() const { return m_skinName; }
-
-    // The commands of the buttons, keys and tray menu.
-    void lockSelected();
-    void unlockSelected();
-    void lockAll();
-    void unlockAll();
-    void removeSelected();
-    void toggleByKey();
-    void toggleByDoubleClick();
-    void openWebSite();
-    void writeEmail();
-    void openHelp();
-    void showFromTray();
-    void minimizeWindow();
-    void closeFromTray();
-    void openBrowser();
-    void openOptions();
 
 Q_SIGNALS:
     /// The Options button: the options window opens on this record.
@@ -139,6 +115,29 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// After the password: the controller's log-in, then the window's state follows it.
+    void StartAfterLogin();
+    /// After the password of a command-line Rescue: the search window, then the rows it chose.
+    void openRescue();
+    void addRescuedFolders(const std::vector<app::LockedFolder>& chosen);
+    void ApplyDropAcceptance();
+    /// A folder dragged from the browser's tree onto the list.
+    void dropFromBrowser(const QList<QUrl>& urls);
+
+    // The commands of the buttons, keys and tray menu.
+    void lockSelected();
+    void unlockSelected();
+    void removeSelected();
+    void toggleByDoubleClick();
+    void openWebSite();
+    void writeEmail();
+    void openHelp();
+    void showFromTray();
+    void minimizeWindow();
+    void closeFromTray();
+    void openBrowser();
+    void openOptions();
+
     void buildControls();
     void buildTray();
     void firstShowing();
