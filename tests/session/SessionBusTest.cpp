@@ -85,6 +85,14 @@ bool run(const std::string& command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+/// Runs what is queued now, once: the watcher hands every event on through a queued call.
+void oneTurn()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
 /// What a command printed.
 std::string output(const std::string& command)
 {
@@ -576,8 +584,7 @@ TEST_F(SessionBusTest, AFolderInUseIsNamedWithItsProgramOnceTheUserIsBack)
 
         ASSERT_TRUE(c.away());
         ASSERT_TRUE(eventually([&] { return fs.directoryExists(free + ".."); }));
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        oneTurn();  // a report queued with the lock would show now
         EXPECT_TRUE(user.messages.empty()) << "nothing is shown while the user is away";
 
         ASSERT_TRUE(c.back());
@@ -614,8 +621,7 @@ TEST_F(SessionBusTest, OnlyALockLikeChangeOfThisSessionsPropertiesLocks)
     // The stand-in's signals come in the order sent: once this one has locked, all came.
     ASSERT_TRUE(emitProperties("_37", "LockedHint", true));
     ASSERT_TRUE(eventually([&] { return lockAlls > 0; }));
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    oneTurn();  // a second lock-all would be queued behind the first
     EXPECT_EQ(lockAlls, 1);
     EXPECT_TRUE(allLocked());
     ::unsetenv("XDG_SESSION_ID");
@@ -666,8 +672,7 @@ TEST_F(SessionBusTest, WithoutAnyBusNothingIsJoinedAndStartingCostsNoWait)
     std::cout << "start without buses: " << elapsed << " ms\n";
     ASSERT_TRUE(emitLogind("PrepareForSleep", true));
     ASSERT_TRUE(emitScreenSaver("org.freedesktop.ScreenSaver", true));
-    for (int i = 0; i < 30; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    oneTurn();  // without a connection no signal can come: nothing is waited for
     EXPECT_EQ(storedStates(), std::vector<std::string>{std::string(store::kStateDecrypted)});
     EXPECT_EQ(count(kInhibit), 0u);
 }
