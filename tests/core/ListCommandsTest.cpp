@@ -31,12 +31,6 @@ protected:
     }
     ~ListCommandsTest() override { owner.removeListener(m_listener); }
 
-    std::string folder(const std::string& name)
-    {
-        const std::string path = dir.makeDir(name);
-        dir.writeFile(name + "/file.txt", name);
-        return path;
-    }
     /// Stores open rows for these folders (made first).
     std::vector<std::string> storeOpen(std::initializer_list<const char*> names, const std::string& prefix = "")
     {
@@ -48,15 +42,6 @@ protected:
         }
         SaveDirList(ctx, list, itemFile());
         return paths;
-    }
-    std::vector<std::string> storedStates()
-    {
-        DirList list;
-        LoadDirList(ctx, list, itemFile(), kSubItemCount);
-        std::vector<std::string> states;
-        for (const DirEntry& row : list)
-            states.emplace_back(row.stateWord());
-        return states;
     }
     static std::vector<Outcome> outcomes(const CommandResult& result)
     {

@@ -44,12 +44,6 @@ class ListOwnerTest : public test::StoreFixture {
 protected:
     ListOwnerTest() { dir.makeDir("Image/Sub.."); }
 
-    std::string folder(const std::string& name)
-    {
-        const std::string path = dir.makeDir(name);
-        dir.writeFile(name + "/file.txt", name);
-        return path;
-    }
     void storeRows(std::initializer_list<std::pair<std::string, std::string_view>> rows)
     {
         DirList list;

@@ -23,12 +23,6 @@ const std::string D(store::kStateDecrypted), E(store::kStateEncrypted);
 
 class MainControllerTest : public test::StoreFixture {
 protected:
-    std::string folder(const std::string& name)
-    {
-        const std::string path = dir.makeDir(name);
-        dir.writeFile(name + "/file.txt", name);
-        return path;
-    }
     void storeRows(const std::vector<std::string>& paths)
     {
         store::DirList list;
@@ -39,15 +33,6 @@ protected:
     void storeOptions(const store::Options& options)
     {
         store::SaveOptions(ctx, options, store::OptionsFilePath(exeDir()));
-    }
-    std::vector<std::string> storedStates()
-    {
-        store::DirList list;
-        store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
-        std::vector<std::string> states;
-        for (const store::DirEntry& row : list)
-            states.emplace_back(row.stateWord());
-        return states;
     }
 
     test::FaultyFileSystem faulty{fs};

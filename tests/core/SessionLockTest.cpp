@@ -134,12 +134,6 @@ protected:
         }
     }
 
-    std::string folder(const std::string& name)
-    {
-        const std::string path = dir.makeDir(name);
-        dir.writeFile(name + "/file.txt", name);
-        return path;
-    }
     void storeRows(std::initializer_list<std::pair<std::string, std::string_view>> rows)
     {
         store::DirList list;

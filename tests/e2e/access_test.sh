@@ -17,7 +17,7 @@ if [ "${1:-}" != "--as-user" ]; then
     cp "$exe_built" "$stage/cindermoor"
     cp -r "$(dirname "$exe_built")/skins" "$stage/skins"
     here=$(dirname "${BASH_SOURCE[0]}")
-    cp "$here/access_test.sh" "$here/display_session.sh" "$here/windows.sh" "$here/datafiles.py" "$stage/"
+    cp "$here/access_test.sh" "$here/display_session.sh" "$here/windows.sh" "$here/checks.sh" "$here/datafiles.py" "$stage/"
     chmod -R a+rX "$stage"
     # Xvfb run by an ordinary user cannot make its socket folder.
     [ -d /tmp/.X11-unix ] || install -d -m 1777 /tmp/.X11-unix

@@ -40,14 +40,5 @@ wait_until "$window_wait_tenths" wm_runs \
 fail() { echo "FAIL: $*"; exit 1; }
 check() { "$@" || fail "$*"; }
 
-# Counted checks, for tests that report every check and their total instead of stopping at one.
-passed=0
-failed=0
-ok() { echo "ok - $*"; passed=$((passed + 1)); }
-bad() { echo "not ok - $*"; failed=$((failed + 1)); }
-expect() {  # what is checked, then the command that must succeed
-    local what=$1
-    shift
-    if "$@"; then ok "$what"; else bad "$what"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 eventually() { wait_until 50 "$@"; }  # retries a check for up to 5 s

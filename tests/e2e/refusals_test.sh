@@ -80,13 +80,7 @@ long_ok=$(printf 'n%.0s' $(seq $((255 - ${#prefix}))))
 long_bad=${long_ok}n
 as_user_dir "$work/names" "$work/names/$long_ok" "$work/names/$long_bad" "$work/names/Users"
 
-passed=0
-failed=0
-expect() {
-    local what=$1
-    shift
-    if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "not ok - $what"; failed=$((failed + 1)); fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # Runs the tool as the user (or as root with "root" first), the password on standard input;
 # leaves $status and $output.
 tool() {

@@ -19,13 +19,7 @@ chmod 700 "$work/runtime"
 cp "$1" "$work/app/cindermoor"
 cd "$work"
 
-passed=0
-failed=0
-expect() {
-    local what=$1
-    shift
-    if "$@"; then echo "ok - $what"; passed=$((passed + 1)); else echo "not ok - $what"; failed=$((failed + 1)); fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # Runs the tool with its password lines on standard input; leaves $status and $output.
 tool() {
     local input=$1

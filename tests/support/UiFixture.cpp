@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "support/StoreFixture.h"
 #include "ui/password/TFormPassWord.h"
 
 namespace cm::test {
@@ -25,12 +26,7 @@ void UiFixture::logIn(ui::TMainForm& main)
 
 std::vector<std::string> UiFixture::storedStates() const
 {
-    store::DirList list;
-    store::LoadDirList(ctx, list, itemFile(), store::kSubItemCount);
-    std::vector<std::string> states;
-    for (const store::DirEntry& row : list)
-        states.emplace_back(row.stateWord());
-    return states;
+    return StoredStates(ctx, itemFile());
 }
 
 }  // namespace cm::test
