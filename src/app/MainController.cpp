@@ -24,11 +24,15 @@ std::string MainController::optionsFile() const
     return store::OptionsFilePath(m_services.exeDir);
 }
 
-template <typename Command> void MainController::command(Command&& command)
+template <typename Command> bool MainController::command(Command&& command)
 {
-    if (!m_loggedIn)
-        return;
-    guarded(m_services.dialogs, std::forward<Command>(command));
+    return m_loggedIn && guarded(m_services.dialogs, std::forward<Command>(command));
+}
+
+void MainController::addFolders(const std::vector<std::string>& paths, bool lockNow)
+{
+    tellAlreadyListed(
+        m_owner.add(paths, m_services.workingFolder, {lockNow, m_options.reName, m_options.disguiseName}));
 }
 
 void MainController::tellAlreadyListed(const store::CommandResult& result) const
@@ -100,19 +104,13 @@ void MainController::unlockAll()
 
 bool MainController::add(const std::vector<std::string>& paths, bool lockNow)
 {
-    if (!m_loggedIn)
-        return false;
-    return guarded(m_services.dialogs, [&] {
-        tellAlreadyListed(
-            m_owner.add(paths, m_services.workingFolder, {lockNow, m_options.reName, m_options.disguiseName}));
-    });
+    return command([&] { addFolders(paths, lockNow); });
 }
 
 void MainController::runVerb(const std::string& verb, const std::string& path)
 {
     if (verb == kVerbAdd)
-        tellAlreadyListed(
-            m_owner.add({path}, m_services.workingFolder, {false, m_options.reName, m_options.disguiseName}));
+        addFolders({path}, false);
 }
 
 bool MainController::saveOptions()

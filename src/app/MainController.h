@@ -81,7 +81,9 @@ public:
     void exit(const std::string& skinName);
 
 private:
-    template <typename Command> void command(Command&& command);
+    /// Runs a command of the logged-in user, errors shown; returns whether it ran through.
+    template <typename Command> bool command(Command&& command);
+    void addFolders(const std::vector<std::string>& paths, bool lockNow);
     std::string optionsFile() const;
     void tellAlreadyListed(const store::CommandResult& result) const;
 

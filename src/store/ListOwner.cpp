@@ -52,7 +52,7 @@ ListOwner::ListOwner(platform::FileSystem& fs, UserNotifier& notifier, std::uint
 {
 }
 
-template <typename Work> void ListOwner::command(bool fresh, Work&& work)
+template <typename Work> void ListOwner::command(Work&& work)
 {
     if (m_depth > 0) {
         // Inside another command's work: its lock is held and its rows are current.
@@ -63,31 +63,29 @@ template <typename Work> void ListOwner::command(bool fresh, Work&& work)
     m_held.hold();
     ++m_depth;
     const bool forget = !m_holdsRows;
+    const auto finish = [&] {
+        --m_depth;
+        if (forget && !m_holdsRows)
+            m_list.clear();  // rows nobody logged in for are not kept
+        changed();  // also after a failed load, which leaves fewer rows than before
+        m_held.release();
+    };
     try {
         // Held from the load to the save: no other process can save in between.
         const ListFileLock lock(m_ctx, m_listFile);
-        if (fresh || !m_holdsRows) {
+        if (m_holdsRows) {
+            catchUp();
+        } else {
             load();
             reconcile();
-        } else {
-            catchUp();
         }
         if (work() || m_unsaved)
             write();
     } catch (...) {
-        --m_depth;
-        if (forget && !m_holdsRows)
-            m_list.clear();
-        changed();  // a failed load leaves fewer rows than before
-        m_held.release();
+        finish();
         throw;
     }
-    --m_depth;
-    // Rows nobody logged in for are not kept.
-    if (forget && !m_holdsRows)
-        m_list.clear();
-    changed();
-    m_held.release();
+    finish();
 }
 
 void ListOwner::changed()
@@ -137,7 +135,7 @@ void ListOwner::catchUp()
 bool ListOwner::closeOpenedOutside()
 {
     bool any = false;
-    command(false, [&] {
+    command([&] {
         const std::vector<OpenedOutside> opened = CloseOpenedOutside(m_ctx, m_list);
         if (!opened.empty()) {
             any = true;
@@ -151,7 +149,7 @@ bool ListOwner::closeOpenedOutside()
 void ListOwner::logIn(const std::function<bool()>& work)
 {
     m_holdsRows = false;  // read afresh, and forgotten again if the load fails
-    command(true, [&] {
+    command([&] {
         m_holdsRows = true;
         return work && work();
     });
@@ -168,7 +166,7 @@ void ListOwner::logOut()
 
 void ListOwner::edit(const std::function<void(DirList&)>& work)
 {
-    command(false, [&] {
+    command([&] {
         work(m_list);
         return true;
     });
@@ -176,12 +174,12 @@ void ListOwner::edit(const std::function<void(DirList&)>& work)
 
 void ListOwner::save()
 {
-    command(false, [] { return true; });
+    command([] { return true; });
 }
 
 void ListOwner::reload()
 {
-    command(false, [&] {
+    command([&] {
         load();
         return true;
     });
@@ -190,7 +188,7 @@ void ListOwner::reload()
 template <typename Routine> CommandResult ListOwner::onRows(const Rows& rows, bool rename, Routine routine)
 {
     CommandResult result;
-    command(false, [&] {
+    command([&] {
         result = routine(m_ctx, m_list, rows.resolve(m_list), rename);
         return !result.folders.empty();  // a command with nothing to act on writes nothing
     });
@@ -221,7 +219,7 @@ CommandResult ListOwner::add(const std::vector<std::string>& paths, const std::s
                              const AddOptions& options)
 {
     CommandResult result;
-    command(false, [&] {
+    command([&] {
         for (const std::string& requested : paths) {
             // Every way in (drops, the browser, hand-offs) lists one spelling of a folder.
             const std::string path = platform::absoluteCleanPath(requested, workingFolder);
@@ -254,7 +252,7 @@ CommandResult ListOwner::add(const std::vector<std::string>& paths, const std::s
 CommandResult ListOwner::addLocked(const std::vector<LockedFolder>& found)
 {
     CommandResult result;
-    command(false, [&] {
+    command([&] {
         std::string refused;
         for (const LockedFolder& folder : found) {
             if (m_list.findPath(folder.path)) {
@@ -283,7 +281,7 @@ CommandResult ListOwner::addLocked(const std::vector<LockedFolder>& found)
 ListOwner::Outcome ListOwner::commandLineLock(const std::string& path)
 {
     Outcome outcome = Outcome::NotFound;
-    command(true, [&] {
+    command([&] {
         if (const auto row = FindListedFolder(m_list, path)) {
             // Locking again would try to rename a folder that is no longer at its path. A folder
             // at the path beside the locked name is another one, which the lock meets.
@@ -315,7 +313,7 @@ ListOwner::Outcome ListOwner::commandLineLock(const std::string& path)
 ListOwner::Outcome ListOwner::commandLineUnlock(const std::string& path)
 {
     Outcome outcome = Outcome::NotFound;
-    command(true, [&] {
+    command([&] {
         if (const auto row = FindListedFolder(m_list, path)) {
             const FolderOutcome unlocked
                 = UnlockDirs(m_ctx, m_list, std::vector<std::size_t>{*row}, false).folders.at(0);

@@ -130,11 +130,12 @@ public:
     /// paths the list cannot hold are refused and told in one message.
     CommandResult addLocked(const std::vector<LockedFolder>& found);
 
-    /// The command line's lock of one folder, on a list loaded and reconciled for it. A folder
-    /// that is not listed is added, then locked; a lock that fails leaves its row open. A folder
-    /// the disk already shows locked is left as it is. A path with the lock suffix is found as
-    /// FindListedFolder finds it; an unlisted one is not found. A disguise is made in place: the
-    /// command line has no options window whose rename choice it could follow.
+    /// The command line's lock of one folder (a command-line run holds no rows, so the list is
+    /// loaded and reconciled for it). A folder that is not listed is added, then locked; a lock
+    /// that fails leaves its row open. A folder the disk already shows locked is left as it is. A
+    /// path with the lock suffix is found as FindListedFolder finds it; an unlisted one is not
+    /// found. A disguise is made in place: the command line has no options window whose rename
+    /// choice it could follow.
     Outcome commandLineLock(const std::string& path);
     /// The command line's unlock of one folder, found by its path or its locked name. A folder
     /// that is not listed is done when it is open at that path.
@@ -157,7 +158,7 @@ public:
 private:
     /// Runs work under the list file's lock with the rows loaded; work returns whether to save.
     /// Inside another command's work it runs at once, under that lock.
-    template <typename Work> void command(bool fresh, Work&& work);
+    template <typename Work> void command(Work&& work);
     /// A batch routine of the locking engine over the rows, as one command.
     template <typename Routine> CommandResult onRows(const Rows& rows, bool rename, Routine routine);
     void load();
