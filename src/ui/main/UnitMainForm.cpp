@@ -1,6 +1,5 @@
 #include "ui/main/UnitMainForm.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <QAction>
@@ -108,7 +107,7 @@ void TMainForm::buildControls()
 {
     m_listView = new DirListView(this);
     connect(m_listView, &DirListView::removeRequested, this, &TMainForm::removeSelected);
-    connect(m_listView, &DirListView::browserFolderDropped, this, &TMainForm::dropFromBrowser);
+    connect(m_listView, &DirListView::browserFolderDropped, this, &TMainForm::dropFiles);
     connect(m_listView, &DirListView::filesDropped, this, &TMainForm::dropFiles);
     // Given, not measured, before the model lays out any section: Qt measures it as the widest
     // glyph of the font and of every fallback font, which loads them all (about 2.5 ms of every
@@ -371,11 +370,6 @@ void TMainForm::dropFiles(const QList<QUrl>& urls)
     m_controller.addAsOptionsSay(localPaths(urls));
 }
 
-void TMainForm::dropFromBrowser(const QList<QUrl>& urls)
-{
-    m_controller.addAsOptionsSay(localPaths(urls));  // the tree drags one folder
-}
-
 void TMainForm::openBrowser()
 {
     Q_EMIT browserRequested();
@@ -443,7 +437,6 @@ store::Rows TMainForm::selectedRows() const
     std::vector<std::size_t> rows;
     for (const QModelIndex& index : m_listView->selectionModel()->selectedRows())
         rows.push_back(static_cast<std::size_t>(index.row()));
-    std::sort(rows.begin(), rows.end());
     return store::Rows::at(list(), rows);
 }
 

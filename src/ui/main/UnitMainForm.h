@@ -73,8 +73,8 @@ public:
     void optionsWindowClosed();
     /// The browser's OK: the folder is added (and locked when the options say so).
     void addChosenFolder(const std::string& path);
-    /// Files and folders dropped from a file manager: each local name is added (locked at once
-    /// when the options say so), then the list is saved once.
+    /// Files and folders dropped from a file manager, or a folder from the browser's tree: each
+    /// local name is added (locked at once when the options say so), then the list is saved once.
     void dropFiles(const QList<QUrl>& urls);
 
     // The commands the tray and the keys give, also reached by the tests.
@@ -121,8 +121,6 @@ private:
     void openRescue();
     void addRescuedFolders(const std::vector<app::LockedFolder>& chosen);
     void ApplyDropAcceptance();
-    /// A folder dragged from the browser's tree onto the list.
-    void dropFromBrowser(const QList<QUrl>& urls);
 
     // The commands of the buttons, keys and tray menu.
     void lockSelected();
